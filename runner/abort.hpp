@@ -1,0 +1,50 @@
+// How a test body fails: it aborts with a message.
+//
+// `fail` writes the failure text (thread, id, location, message) into the
+// test's capture buffer, or to standard error when nothing captures, and then
+// throws AbortException. Scope guards release the body's resources while the
+// exception travels to the runner, which records the test as failed.
+#pragma once
+
+#include <exception>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+// Thrown by `fail`. Its failure text has already been written.
+class AbortException : public std::exception {
+ public:
+  explicit AbortException(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// Aborts the calling test body with `message`.
+[[noreturn]] void fail(std::string_view message,
+                       std::source_location location = std::source_location::current());
+
+// Aborts with `message` unless `condition` holds.
+inline void check(bool condition, std::string_view message,
+                  std::source_location location = std::source_location::current()) {
+  if (!condition) fail(message, location);
+}
+
+// Writes the failure text of an abort for the calling thread: to its capture
+// buffer when it has one, else to standard error. Used by `fail` and by the
+// runner for exceptions that escape a body.
+void write_failure_text(std::string_view message, std::string_view location);
+
+// Writes the main thread's failure text for `message` to standard error and
+// ends the process with status 101. For stops of the runner itself.
+[[noreturn]] void fatal_stop(std::string_view message,
+                             std::source_location location = std::source_location::current());
+
+// "file:line:column" of a source location.
+std::string format_location(const std::source_location& location);
+
+}  // namespace runner

@@ -1,0 +1,61 @@
+// Per-thread capture of a test body's console output.
+//
+// The body's print operations are std::cout, std::cerr and std::clog. Once
+// `install_print_redirection` has run, their writes go to the calling thread's
+// capture buffer when it has one, and straight to file descriptor 1 (cout) or
+// 2 (cerr, clog) otherwise. C stdio and raw descriptor writes are not
+// captured.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+namespace runner {
+
+// The bytes one test wrote. Threads that the body starts share it, hence the
+// lock.
+class CaptureBuffer {
+ public:
+  void append(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    bytes_.append(bytes);
+  }
+  std::string take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(bytes_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string bytes_;
+};
+
+// The calling thread's capture, or null.
+std::shared_ptr<CaptureBuffer> current_capture();
+void set_current_capture(std::shared_ptr<CaptureBuffer> capture);
+
+// Routes std::cout, std::cerr and std::clog through the per-thread capture.
+// Idempotent; called by the runner before any test starts.
+void install_print_redirection();
+
+// Whether threads started through `spawn` inherit their starter's capture
+// (true during a captured run).
+void set_capture_inheritance(bool on);
+bool capture_inheritance();
+
+// Starts a thread that shares the starting thread's capture, so that what it
+// prints lands in the same test's output.
+template <class F>
+std::thread spawn(F&& function) {
+  auto capture = capture_inheritance() ? current_capture() : nullptr;
+  return std::thread([capture = std::move(capture), function = std::forward<F>(function)]() mutable {
+    set_current_capture(std::move(capture));
+    function();
+  });
+}
+
+}  // namespace runner

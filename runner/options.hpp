@@ -1,0 +1,58 @@
+// The settings of one run, with the defaults of an ordinary run.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/registry.hpp"
+
+namespace runner {
+
+using Duration = std::chrono::nanoseconds;
+
+enum class IgnoredMode { Include, Exclude, Only };
+enum class ColorMode { Auto, Always, Never };
+enum class ReportFormat { Pretty, Terse, Json, Junit };
+
+// Invariant: warn <= critical.
+struct TimeLimits {
+  Duration warn;
+  Duration critical;
+};
+
+struct TimingOptions {
+  bool error_on_excess = false;
+  TimeLimits unit_limits{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+  TimeLimits integration_limits{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+  TimeLimits doctest_limits{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+
+  // The limits for a test of `type`; unknown kinds get 60 s / 120 s.
+  TimeLimits limits_for(TestType type) const;
+};
+
+struct RunOptions {
+  bool list = false;
+  std::vector<std::string> filters{};
+  bool exact = false;
+  bool force_run_in_process = false;  // accepted; bodies always run in process
+  bool exclude_should_panic = false;
+  IgnoredMode ignored_mode = IgnoredMode::Exclude;
+  bool run_tests = true;
+  bool run_benchmarks = false;
+  std::optional<std::string> logfile{};
+  bool no_capture = false;
+  ColorMode color = ColorMode::Auto;
+  ReportFormat format = ReportFormat::Pretty;
+  bool shuffle = false;
+  std::optional<std::uint64_t> shuffle_seed{};
+  std::optional<std::size_t> test_threads{};  // at least 1 when present
+  std::vector<std::string> skip{};
+  std::optional<TimingOptions> timing{};
+  bool fail_fast = false;
+  bool show_output = false;
+};
+
+}  // namespace runner

@@ -1,0 +1,37 @@
+// Where report text goes: standard output, or a buffer in tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // Writes all of `bytes` at once, or throws std::system_error.
+  virtual void write(std::string_view bytes) = 0;
+};
+
+// Writes to a file descriptor with write(2): every call is flushed when it
+// returns. Retries EINTR and short writes.
+class FdSink final : public OutputSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  void write(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
+// Collects everything written, for tests of the writers.
+class StringSink final : public OutputSink {
+ public:
+  void write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+// write(2) until all bytes are out; throws std::system_error naming `what`.
+void write_all(int fd, std::string_view bytes);
+
+}  // namespace runner
