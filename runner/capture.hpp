@@ -52,10 +52,11 @@ bool capture_inheritance();
 template <class F>
 std::thread spawn(F&& function) {
   auto capture = capture_inheritance() ? current_capture() : nullptr;
-  return std::thread([capture = std::move(capture), function = std::forward<F>(function)]() mutable {
-    set_current_capture(std::move(capture));
-    function();
-  });
+  return std::thread(
+      [capture = std::move(capture), function = std::forward<F>(function)]() mutable {
+        set_current_capture(std::move(capture));
+        function();
+      });
 }
 
 }  // namespace runner

@@ -12,6 +12,8 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(value);
 }
 
-bool env_is_set(const char* name) { return std::getenv(name) != nullptr; }
+bool env_is_set(const char* name) {
+  return std::getenv(name) != nullptr;
+}
 
 }  // namespace runner

@@ -18,6 +18,8 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-void FdSink::write(std::string_view bytes) { write_all(fd_, bytes); }
+void FdSink::write(std::string_view bytes) {
+  write_all(fd_, bytes);
+}
 
 }  // namespace runner

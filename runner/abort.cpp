@@ -1,0 +1,81 @@
+#include "runner/abort.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "runner/backtrace.hpp"
+#include "runner/capture.hpp"
+#include "runner/environment.hpp"
+#include "runner/output_sink.hpp"
+#include "runner/thread_name.hpp"
+
+namespace runner {
+namespace {
+
+constexpr const char* kBacktraceVariable = "QOR_BACKTRACE";
+
+// One failure text at a time, and the note only with the first of them.
+constinit std::mutex failure_text_mutex;
+constinit bool first_abort_seen = false;
+
+std::string backtrace_part() {
+  const auto setting = env_text(kBacktraceVariable);
+  if (!setting || *setting == "0") {
+    if (first_abort_seen) return {};
+    return std::string("note: run with `") + kBacktraceVariable +
+           "=1` environment variable to display a backtrace\n";
+  }
+  // Leave out this function, write_failure_text and its caller in the runner.
+  const int skip = 3;
+  return capture_backtrace(*setting == "full" ? BacktraceStyle::Full : BacktraceStyle::Short, skip);
+}
+
+}  // namespace
+
+std::string format_location(const std::source_location& location) {
+  return std::string(location.file_name()) + ":" + std::to_string(location.line()) + ":" +
+         std::to_string(location.column());
+}
+
+void write_failure_text(std::string_view message, std::string_view location) {
+  std::lock_guard lock(failure_text_mutex);
+  std::string text;
+  text.reserve(512);
+  text += "\nthread '";
+  text += current_thread_name();
+  text += "' (";
+  text += std::to_string(current_thread_id());
+  text += ") panicked at ";
+  text += location;
+  text += ":\n";
+  text += message;
+  text += '\n';
+  text += backtrace_part();
+  first_abort_seen = true;
+
+  if (auto capture = current_capture()) {
+    capture->append(text);
+    return;
+  }
+  try {
+    write_all(STDERR_FILENO, text);
+  } catch (const std::system_error&) {
+    // Nowhere left to report to.
+  }
+}
+
+void fail(std::string_view message, std::source_location location) {
+  write_failure_text(message, format_location(location));
+  throw AbortException(std::string(message));
+}
+
+void fatal_stop(std::string_view message, std::source_location location) {
+  write_failure_text(message, format_location(location));
+  // Test threads may still run: end without running static destructors.
+  std::_Exit(101);
+}
+
+}  // namespace runner

@@ -1,0 +1,127 @@
+#include "runner/run_registry.hpp"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "runner/capture.hpp"
+#include "runner/command_line.hpp"
+#include "runner/log_file.hpp"
+#include "runner/os_error.hpp"
+#include "runner/output_sink.hpp"
+#include "runner/process_arguments.hpp"
+#include "runner/run_loop.hpp"
+#include "runner/selection.hpp"
+#include "runner/shuffle.hpp"
+#include "runner/terminate_handler.hpp"
+#include "runner/worker_count.hpp"
+#include "runner/writer_factory.hpp"
+
+namespace runner {
+namespace {
+
+// Ends the process with the failure status. Abandoned test threads may still
+// run, so static destructors are not run; everything we wrote is unbuffered,
+// but a body may have used C stdio.
+[[noreturn]] void exit_failure() {
+  std::fflush(nullptr);
+  std::_Exit(101);
+}
+
+void write_error_line(const std::string& message) {
+  try {
+    write_all(STDERR_FILENO, "error: " + message + "\n");
+  } catch (const std::system_error&) {
+  }
+}
+
+void list_tests(std::span<const TestEntry> registry, const RunOptions& options) {
+  FdSink out(STDOUT_FILENO);
+  const auto writer = make_listing_writer(options.format, out);
+  std::unique_ptr<LogFile> log;
+  if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
+
+  ListingCounts counts;
+  writer->begin_listing();
+  for (const TestEntry& entry : select_entries(registry, options)) {
+    ++counts.tests;
+    if (entry.ignore) ++counts.ignored;
+    writer->list_entry(entry, "test");
+    if (log) log->write("test " + std::string(entry.name) + "\n");
+  }
+  writer->end_listing(counts);
+}
+
+std::optional<std::uint64_t> run_seed(const RunOptions& options) {
+  if (options.shuffle_seed) return options.shuffle_seed;
+  if (!options.shuffle) return std::nullopt;
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+}
+
+// Returns whether every test passed.
+bool run_tests(std::span<const TestEntry> registry, const RunOptions& options) {
+  const std::size_t workers = worker_count(options);
+  install_print_redirection();
+  if (!options.no_capture) {
+    set_capture_inheritance(true);
+    install_terminate_handler();
+  }
+  FdSink out(STDOUT_FILENO);
+  const auto writer = make_run_writer(options, out, workers > 1);
+  std::unique_ptr<LogFile> log;
+  if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
+  RunTally tally;
+  tally.show_output = options.show_output;
+  const auto start = std::chrono::steady_clock::now();
+
+  std::vector<TestEntry> tests = select_entries(registry, options);
+  tally.total = tests.size();
+  tally.filtered_out = registry.size() - tests.size();
+  const auto seed = run_seed(options);
+  writer->begin_run(tests.size(), seed);
+  if (seed) shuffle_tests(tests, *seed);
+
+  RunContext context{options, *writer, log.get(), tally, workers};
+  execute_tests(tests, context);
+
+  tally.exec_time = std::chrono::steady_clock::now() - start;
+  return writer->end_run(tally);
+}
+
+}  // namespace
+
+void run_registry(std::span<const TestEntry> registry) {
+  // A closed pipe must surface as a write error, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const std::vector<std::string> arguments = process_arguments();
+  const ParseOutcome outcome = parse_run_options(arguments);
+  switch (outcome.kind) {
+    case ParseOutcome::Kind::Failed:
+      write_error_line(outcome.message);
+      exit_failure();
+    case ParseOutcome::Kind::HelpShown:
+      return;
+    case ParseOutcome::Kind::Run:
+      break;
+  }
+
+  const RunOptions& options = outcome.options;
+  try {
+    if (options.list) {
+      list_tests(registry, options);
+      return;
+    }
+    if (run_tests(registry, options)) return;
+  } catch (const std::system_error& error) {
+    write_error_line("io error when listing tests: " + describe(error));
+  }
+  exit_failure();
+}
+
+}  // namespace runner

@@ -1,0 +1,39 @@
+#include "runner/terminate_handler.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
+
+#include "runner/abort.hpp"
+#include "runner/capture.hpp"
+#include "runner/exception_text.hpp"
+#include "runner/output_sink.hpp"
+
+namespace runner {
+namespace {
+
+[[noreturn]] void on_terminate() {
+  if (auto capture = current_capture()) {
+    set_current_capture(nullptr);
+    try {
+      write_all(STDOUT_FILENO, capture->take());
+    } catch (const std::system_error&) {
+    }
+  }
+  std::string message = "terminate called without an active exception";
+  if (auto error = std::current_exception()) {
+    message = "terminate called after throwing " + describe_exception(error);
+  }
+  write_failure_text(message, "<unknown>");
+  std::abort();
+}
+
+}  // namespace
+
+void install_terminate_handler() {
+  std::set_terminate(on_terminate);
+}
+
+}  // namespace runner

@@ -1,0 +1,60 @@
+#include "runner/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr std::string_view kFffd = "\xEF\xBF\xBD";
+
+std::string fffd(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += kFffd;
+  return s;
+}
+
+struct DecodeCase {
+  std::string input;
+  std::string expected;
+};
+
+// One replacement per maximal ill-formed subsequence, as in the WHATWG
+// decoder's test tables.
+TEST(DecodeUtf8Lossy, ReplacesEachMaximalIllFormedSubsequenceOnce) {
+  const DecodeCase cases[] = {
+      {"", ""},
+      {"plain ascii\n", "plain ascii\n"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"\xFF", fffd(1)},
+      {"a\xFF"
+       "b",
+       "a" + fffd(1) + "b"},
+      {"\xC0\xAF", fffd(2)},          // overlong lead bytes are never valid
+      {"\xE0\x80\xAF", fffd(3)},      // overlong three-byte form
+      {"\xED\xA0\x80", fffd(3)},      // surrogate
+      {"\xF4\x90\x80\x80", fffd(4)},  // above U+10FFFF
+      {"\xE2\x82", fffd(1)},          // truncated at the end: one maximal subpart
+      {"\xE2\x82"
+       "A",
+       fffd(1) + "A"},            // truncated before ASCII
+      {"\xF0\x9F\x98", fffd(1)},  // three of four bytes
+      {"\xF0\x9F\x98\xF0\x9F\x98\x80", fffd(1) + "\xF0\x9F\x98\x80"},
+      {"\x80\x80", fffd(2)},              // lone continuation bytes, one each
+      {"\xF8\x88\x80\x80\x80", fffd(5)},  // five-byte forms are not UTF-8
+      {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(runner::decode_utf8_lossy(c.input), c.expected) << "input size " << c.input.size();
+  }
+}
+
+TEST(IsValidUtf8, AgreesWithTheDecoder) {
+  const std::string samples[] = {"",         "abc",          "\xC3\xA9",         "\xFF",
+                                 "\xE2\x82", "\xED\xA0\x80", "\xF0\x9F\x98\x80", "\xC0\x80"};
+  for (const auto& s : samples) {
+    EXPECT_EQ(runner::is_valid_utf8(s), runner::decode_utf8_lossy(s) == s) << s;
+  }
+}
+
+}  // namespace
