@@ -1,0 +1,714 @@
+// The JSON event stream and the JUnit document, byte for byte, plus the text
+// encodings below them. Every JSON line is also parsed by nlohmann-json and
+// every JUnit document is checked by xmllint, so a template slip that keeps
+// the bytes "plausible" still fails.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "runner/json_escape.hpp"
+#include "runner/json_writer.hpp"
+#include "runner/junit_writer.hpp"
+#include "runner/number_format.hpp"
+#include "runner/output_sink.hpp"
+#include "runner/utf8.hpp"
+#include "runner/xml_text.hpp"
+
+namespace runner {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = TestResult::Kind;
+using nlohmann::ordered_json;
+
+TestEntry integration_entry(std::string_view name) {
+  TestEntry entry;
+  entry.name = name;
+  entry.test_type = TestType::Integration;
+  return entry;
+}
+
+const TestEntry kEmits = integration_entry("emits_auto_pick_on_clean_startup");
+const TestEntry kTessel = integration_entry("rejects_tessel_wrapper_agent_type");
+
+TestResult measured(double median_ns, double deviation_ns, double sum_ns,
+                    std::uint64_t mib_per_second) {
+  TestResult result{Kind::Measured};
+  result.bench = {median_ns, deviation_ns, sum_ns, mib_per_second};
+  return result;
+}
+
+// Output that a test might print and that both formats must carry intact:
+// quotation marks, backslashes, a tab, a carriage return, control bytes, the
+// CDATA terminator, a processing-instruction opener, invalid UTF-8 and a
+// valid multi-byte character.
+const std::string kHostileOutput = std::string("say \"hi\" C:\\tmp\tcol\r\n") + "\x01" + "\x0b" +
+                                   "\x1b" + "[0m" + "\x7f" + " a]]>b <?xml x?> " + "\xff" + "\xc3" +
+                                   " \xc3\xa9/\n";
+
+class FailingSink final : public OutputSink {
+ public:
+  void write(std::string_view) override {
+    throw std::system_error(EPIPE, std::generic_category(), "write to standard output");
+  }
+};
+
+// ---------------------------------------------------------------- helpers --
+
+// The lines of `text` without their line feeds; every line must end with one.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "last line has no line feed: " << text.substr(start);
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Parses every line of a JSON stream as one object, keeping member order.
+std::vector<ordered_json> parse_stream(const std::string& text) {
+  std::vector<ordered_json> objects;
+  for (const std::string& line : lines_of(text)) {
+    ordered_json object = ordered_json::parse(line, nullptr, /*allow_exceptions=*/false);
+    EXPECT_TRUE(object.is_object()) << "not a JSON object: " << line;
+    objects.push_back(std::move(object));
+  }
+  return objects;
+}
+
+std::vector<std::string> member_names(const ordered_json& object) {
+  std::vector<std::string> names;
+  for (const auto& member : object.items()) names.push_back(member.key());
+  return names;
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs xmllint with `arguments` on `document`, kept in a temporary file.
+CommandResult run_xmllint(const std::string& arguments, const std::string& document) {
+  std::string path = (std::filesystem::temp_directory_path() / "report_format_XXXXXX").string();
+  const int fd = mkstemp(path.data());
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "mkstemp");
+  const bool written =
+      ::write(fd, document.data(), document.size()) == static_cast<ssize_t>(document.size());
+  ::close(fd);
+  if (!written) throw std::runtime_error("cannot write " + path);
+
+  const std::string command = std::string(XMLLINT_EXE) + " " + arguments + " '" + path + "' 2>&1";
+  CommandResult result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::system_error(errno, std::generic_category(), "popen");
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    result.output.append(buffer, n);
+  }
+  const int status = ::pclose(pipe);
+  std::filesystem::remove(path);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+void expect_well_formed_xml(const std::string& document) {
+  const CommandResult check = run_xmllint("--noout", document);
+  EXPECT_EQ(check.status, 0) << check.output << "\nin: " << document;
+}
+
+std::string json_escaped(std::string_view text) {
+  std::string out;
+  append_json_escaped(out, text);
+  return out;
+}
+
+std::string cdata_sections(std::string_view text) {
+  std::string out;
+  append_cdata_sections(out, text);
+  return out;
+}
+
+std::string attribute_escaped(std::string_view text) {
+  std::string out;
+  append_xml_attribute_escaped(out, text);
+  return out;
+}
+
+// ------------------------------------------------------ number formatting --
+
+TEST(NumberFormat, ShortestRoundTripDecimalWithoutExponent) {
+  struct Case {
+    double value;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0.0, "0"},
+      {2.0, "2"},
+      {0.5, "0.5"},
+      {0.000123, "0.000123"},
+      {0.734912, "0.734912"},
+      {1.25, "1.25"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {123456789.125, "123456789.125"},
+      {1e-7, "0.0000001"},
+      {1e21, "1000000000000000000000"},
+      // Above 2^53 the whole part is written in full: these digits are as
+      // short as a rounded "1" and 23 zeros, and closer to the value.
+      {1e23, "99999999999999991611392"},
+      {4.9406564584124654e-324, "0." + std::string(323, '0') + "5"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = format_shortest_decimal(c.value);
+    EXPECT_EQ(text, c.text) << "for " << c.value;
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value) << text;
+  }
+}
+
+TEST(NumberFormat, LargestDoubleInFullWithoutExponent) {
+  const std::string text = format_shortest_decimal(1.7976931348623157e308);
+  EXPECT_EQ(text.size(), 309u);
+  EXPECT_EQ(text.find_first_not_of("0123456789"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(0, 17), "17976931348623157");
+  EXPECT_EQ(std::strtod(text.c_str(), nullptr), 1.7976931348623157e308);
+}
+
+TEST(NumberFormat, DurationsInSeconds) {
+  struct Case {
+    Duration duration;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0ns, "0"},           {2s, "2"},          {500ms, "0.5"},
+      {1250ms, "1.25"},     {41us, "0.000041"}, {734912us, "0.734912"},
+      {1ns, "0.000000001"}, {90min, "5400"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_seconds(c.duration), c.text) << c.text;
+}
+
+// ----------------------------------------------------------- JSON escaping --
+
+TEST(JsonEscape, EscapesExactlyTheListedBytes) {
+  struct Case {
+    std::string text;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"plain text / slash", "plain text / slash"},
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"\b\t\n\f\r", "\\b\\t\\n\\f\\r"},
+      {std::string(1, '\0'), "\\u0000"},
+      {"\x01", "\\u0001"},
+      {"\x0b", "\\u000b"},
+      {"\x1b", "\\u001b"},
+      {"\x1f", "\\u001f"},
+      {"\x7f", "\\u007f"},
+      {"\xc3\xa9 \xef\xbf\xbd \xff", "\xc3\xa9 \xef\xbf\xbd \xff"},
+      {"C:\\dir\\file.cpp", "C:\\\\dir\\\\file.cpp"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_escaped(c.text), c.escaped) << c.escaped;
+}
+
+TEST(JsonEscape, EveryAsciiByteReadsBackAsItself) {
+  for (int byte = 0; byte < 0x80; ++byte) {
+    const std::string text(1, static_cast<char>(byte));
+    const auto parsed =
+        ordered_json::parse("\"" + json_escaped(text) + "\"", nullptr, /*allow_exceptions=*/false);
+    ASSERT_TRUE(parsed.is_string()) << "byte " << byte;
+    EXPECT_EQ(parsed.get<std::string>(), text) << "byte " << byte;
+  }
+}
+
+// --------------------------------------------------------------- XML text --
+
+TEST(XmlText, AttributeEscapesAmpersandLessThanQuoteAndLineFeedOnly) {
+  EXPECT_EQ(attribute_escaped("a&b<c\"d\ne"), "a&amp;b&lt;c&quot;d&#xA;e");
+  EXPECT_EQ(attribute_escaped("> ' \t \r ]]> \xc3\xa9"), "> ' \t \r ]]> \xc3\xa9");
+}
+
+TEST(XmlText, CharacterDataSectionsFollowTheRewritesInOrder) {
+  struct Case {
+    std::string text;
+    std::string sections;
+  };
+  const Case cases[] = {
+      {"boom\n", "<![CDATA[boom]]>&#xA;<![CDATA[]]>"},
+      {"\nboom", "<![CDATA[]]>&#xA;<![CDATA[boom]]>"},
+      {"a\n\nb", "<![CDATA[a]]>&#xA;&#xA;<![CDATA[b]]>"},
+      {"\n", "<![CDATA[]]>&#xA;<![CDATA[]]>"},
+      {"\n\n\n", "<![CDATA[]]>&#xA;&#xA;&#xA;<![CDATA[]]>"},
+      {"x]]>y", "<![CDATA[x]]]]><![CDATA[>y]]>"},
+      {"a<?b", "<![CDATA[a<]]><![CDATA[?b]]>"},
+      {"]]>\n", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
+      {"]]><?", "<![CDATA[]]]]><![CDATA[><]]><![CDATA[?]]>"},
+      // The removal runs after the line feeds are rewritten, so it also takes
+      // a literal section opener that stood just before a line feed.
+      {"<![CDATA[\nx", "<![CDATA[&#xA;<![CDATA[x]]>"},
+      // Control bytes are copied as they are.
+      {"\t\r\x01\x7f", "<![CDATA[\t\r\x01\x7f]]>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cdata_sections(c.text), c.sections) << c.sections;
+}
+
+// ------------------------------------------------------------ JSON writer --
+
+TEST(JsonWriter, TwoTestRunMatchesTheDocumentedStream) {
+  StringSink sink;
+  JsonWriter writer(sink);
+  RunTally tally{.total = 2};
+  tally.filtered_out = 2;
+
+  writer.begin_run(2, std::nullopt);
+  writer.test_started(kEmits);
+  writer.test_started(kTessel);
+  writer.test_finished(kEmits, TestResult::passed(), std::nullopt, "", tally);
+  tally.passed = 1;
+  writer.test_finished(kTessel, TestResult::failed(), std::nullopt, "boom\n", tally);
+  tally.failed = 1;
+  tally.exec_time = 734912us;
+  EXPECT_FALSE(writer.end_run(tally));
+
+  EXPECT_EQ(sink.text,
+            "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 2 }\n"
+            "{ \"type\": \"test\", \"event\": \"started\", \"name\": "
+            "\"emits_auto_pick_on_clean_startup\" }\n"
+            "{ \"type\": \"test\", \"event\": \"started\", \"name\": "
+            "\"rejects_tessel_wrapper_agent_type\" }\n"
+            "{ \"type\": \"test\", \"name\": \"emits_auto_pick_on_clean_startup\", \"event\": "
+            "\"ok\" }\n"
+            "{ \"type\": \"test\", \"name\": \"rejects_tessel_wrapper_agent_type\", \"event\": "
+            "\"failed\", \"stdout\": \"boom\\n\" }\n"
+            "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 1, "
+            "\"ignored\": 0, \"measured\": 0, \"filtered_out\": 2, \"exec_time\": 0.734912 }\n");
+  EXPECT_EQ(parse_stream(sink.text).size(), 6u);
+}
+
+TEST(JsonWriter, ResultLines) {
+  TestEntry ignored_with_message = kEmits;
+  ignored_with_message.ignore_message = "needs a \"live\" tool";
+  struct Case {
+    const char* what;
+    TestEntry entry;
+    TestResult result;
+    std::optional<Duration> exec_time;
+    std::string output;
+    bool show_output;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"passed output shown on request", kEmits, TestResult::passed(), std::nullopt, "hi\n", true,
+       R"({ "type": "test", "name": "emits_auto_pick_on_clean_startup", "event": "ok", "stdout": "hi\n" })"},
+      {"passed output hidden by default", kEmits, TestResult::passed(), std::nullopt, "hi\n", false,
+       R"({ "type": "test", "name": "emits_auto_pick_on_clean_startup", "event": "ok" })"},
+      {"half a second", kEmits, TestResult::passed(), 500ms, "", false,
+       R"({ "type": "test", "name": "emits_auto_pick_on_clean_startup", "event": "ok", "exec_time": 0.5 })"},
+      {"exec_time before stdout", kTessel, TestResult::failed(), 2s, "x", false,
+       R"({ "type": "test", "name": "rejects_tessel_wrapper_agent_type", "event": "failed", "exec_time": 2, "stdout": "x" })"},
+      {"failure without output", kTessel, TestResult::failed(), std::nullopt, "", true,
+       R"({ "type": "test", "name": "rejects_tessel_wrapper_agent_type", "event": "failed" })"},
+      {"time limit exceeded", kTessel, TestResult::time_limit_exceeded(), 1250ms, "slow\n", false,
+       R"({ "type": "test", "name": "rejects_tessel_wrapper_agent_type", "event": "failed", "exec_time": 1.25, "stdout": "slow\n", "reason": "time limit exceeded" })"},
+      {"failure message escaped", kTessel,
+       TestResult::failed_with_message("test did not panic as expected at \"a\\b\":1:2\n"),
+       std::nullopt, "out", false,
+       R"({ "type": "test", "name": "rejects_tessel_wrapper_agent_type", "event": "failed", "stdout": "out", "message": "test did not panic as expected at \"a\\b\":1:2\n" })"},
+      {"ignored with message", ignored_with_message, TestResult::ignored(), std::nullopt, "", false,
+       R"({ "type": "test", "name": "emits_auto_pick_on_clean_startup", "event": "ignored", "message": "needs a \"live\" tool" })"},
+      {"ignored without message", kEmits, TestResult::ignored(), std::nullopt, "", false,
+       R"({ "type": "test", "name": "emits_auto_pick_on_clean_startup", "event": "ignored" })"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StringSink sink;
+    JsonWriter writer(sink);
+    RunTally tally;
+    tally.show_output = c.show_output;
+    writer.test_finished(c.entry, c.result, c.exec_time, c.output, tally);
+    EXPECT_EQ(sink.text, c.line + "\n");
+    EXPECT_EQ(parse_stream(sink.text).size(), 1u);
+  }
+}
+
+TEST(JsonWriter, BenchLineForMeasuredResults) {
+  StringSink sink;
+  JsonWriter writer(sink);
+  RunTally tally;
+  tally.show_output = true;
+  writer.test_finished(kEmits, measured(1234.5, 10, 99999, 0), 3s, "ignored output", tally);
+  writer.test_finished(kEmits, measured(0.25, 0, 1, 7), std::nullopt, "", tally);
+  EXPECT_EQ(sink.text,
+            "{ \"type\": \"bench\", \"name\": \"emits_auto_pick_on_clean_startup\", "
+            "\"median\": 1234.5, \"deviation\": 10 }\n"
+            "{ \"type\": \"bench\", \"name\": \"emits_auto_pick_on_clean_startup\", "
+            "\"median\": 0.25, \"deviation\": 0, \"mib_per_second\": 7 }\n");
+  EXPECT_EQ(parse_stream(sink.text).size(), 2u);
+}
+
+TEST(JsonWriter, SuiteLines) {
+  StringSink sink;
+  JsonWriter writer(sink);
+  writer.begin_run(4, 42);
+  writer.begin_run(0, std::nullopt);
+  RunTally empty;
+  empty.filtered_out = 4;
+  empty.exec_time = 41us;
+  EXPECT_TRUE(writer.end_run(empty));
+  RunTally all_passed{.total = 3, .passed = 2, .ignored = 1};
+  all_passed.exec_time = 2s;
+  EXPECT_TRUE(writer.end_run(all_passed));
+  writer.test_slow(kTessel);
+
+  EXPECT_EQ(
+      sink.text,
+      R"({ "type": "suite", "event": "started", "test_count": 4, "shuffle_seed": 42 })"
+      "\n"
+      R"({ "type": "suite", "event": "started", "test_count": 0 })"
+      "\n"
+      R"({ "type": "suite", "event": "ok", "passed": 0, "failed": 0, "ignored": 0, "measured": 0, "filtered_out": 4, "exec_time": 0.000041 })"
+      "\n"
+      R"({ "type": "suite", "event": "ok", "passed": 2, "failed": 0, "ignored": 1, "measured": 0, "filtered_out": 0, "exec_time": 2 })"
+      "\n"
+      R"({ "type": "test", "event": "timeout", "name": "rejects_tessel_wrapper_agent_type" })"
+      "\n");
+  EXPECT_EQ(parse_stream(sink.text).size(), 5u);
+}
+
+TEST(JsonWriter, ListingLines) {
+  TestEntry clear = integration_entry("coexists_with_lumenfold_reorientation_on_clear");
+  clear.source_path = "tests\\auto_pick_integration.cpp";
+  clear.start_line = 277;
+  clear.start_col = 4;
+  clear.end_line = 277;
+  clear.end_col = 50;
+  TestEntry ignored = integration_entry("a\tb");
+  ignored.ignore = true;
+  ignored.ignore_message = "slow";
+  ignored.source_path = "tests/x.cpp";
+  ignored.start_line = 1;
+  ignored.start_col = 2;
+  ignored.end_line = 3;
+  ignored.end_col = 4;
+
+  StringSink sink;
+  JsonWriter writer(sink);
+  writer.begin_listing();
+  writer.list_entry(clear, "test");
+  writer.list_entry(ignored, "test");
+  writer.end_listing({.tests = 4, .benchmarks = 0, .ignored = 0});
+  writer.end_listing({.tests = 3, .benchmarks = 2, .ignored = 1});
+
+  EXPECT_EQ(
+      sink.text,
+      R"({ "type": "suite", "event": "discovery" })"
+      "\n"
+      R"({ "type": "test", "event": "discovered", "name": "coexists_with_lumenfold_reorientation_on_clear", "ignore": false, "ignore_message": "", "source_path": "tests\\auto_pick_integration.cpp", "start_line": 277, "start_col": 4, "end_line": 277, "end_col": 50 })"
+      "\n"
+      R"({ "type": "test", "event": "discovered", "name": "a\tb", "ignore": true, "ignore_message": "slow", "source_path": "tests/x.cpp", "start_line": 1, "start_col": 2, "end_line": 3, "end_col": 4 })"
+      "\n"
+      R"({ "type": "suite", "event": "completed", "tests": 4, "benchmarks": 0, "total": 4, "ignored": 0 })"
+      "\n"
+      R"({ "type": "suite", "event": "completed", "tests": 3, "benchmarks": 2, "total": 5, "ignored": 1 })"
+      "\n");
+  const auto objects = parse_stream(sink.text);
+  ASSERT_EQ(objects.size(), 5u);
+  EXPECT_EQ(objects[1]["source_path"], "tests\\auto_pick_integration.cpp");
+}
+
+// The member order of each event, with every optional member present, read
+// back by a JSON parser rather than compared as bytes.
+TEST(JsonWriter, MemberOrderOfEveryEvent) {
+  StringSink sink;
+  JsonWriter writer(sink);
+  TestEntry ignored = kEmits;
+  ignored.ignore_message = "why";
+  RunTally tally;
+  tally.exec_time = 1s;
+
+  writer.begin_listing();
+  writer.list_entry(ignored, "test");
+  writer.end_listing({});
+  writer.begin_run(1, 7);
+  writer.test_started(kEmits);
+  writer.test_slow(kEmits);
+  writer.test_finished(kEmits, TestResult::failed_with_message("m"), 1s, "out", tally);
+  writer.test_finished(kEmits, TestResult::time_limit_exceeded(), 1s, "out", tally);
+  writer.test_finished(ignored, TestResult::ignored(), std::nullopt, "", tally);
+  writer.test_finished(kEmits, measured(1, 1, 1, 1), std::nullopt, "", tally);
+  writer.end_run(tally);
+
+  using Names = std::vector<std::string>;
+  const std::vector<Names> expected = {
+      {"type", "event"},
+      {"type", "event", "name", "ignore", "ignore_message", "source_path", "start_line",
+       "start_col", "end_line", "end_col"},
+      {"type", "event", "tests", "benchmarks", "total", "ignored"},
+      {"type", "event", "test_count", "shuffle_seed"},
+      {"type", "event", "name"},
+      {"type", "event", "name"},
+      {"type", "name", "event", "exec_time", "stdout", "message"},
+      {"type", "name", "event", "exec_time", "stdout", "reason"},
+      {"type", "name", "event", "message"},
+      {"type", "name", "median", "deviation", "mib_per_second"},
+      {"type", "event", "passed", "failed", "ignored", "measured", "filtered_out", "exec_time"},
+  };
+  const auto objects = parse_stream(sink.text);
+  ASSERT_EQ(objects.size(), expected.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    EXPECT_EQ(member_names(objects[i]), expected[i]) << objects[i].dump();
+  }
+}
+
+TEST(JsonWriter, HostileOutputSurvivesAsItsLossyDecoding) {
+  StringSink sink;
+  JsonWriter writer(sink);
+  writer.test_finished(kTessel, TestResult::failed(), std::nullopt, kHostileOutput, RunTally{});
+
+  EXPECT_EQ(sink.text,
+            "{ \"type\": \"test\", \"name\": \"rejects_tessel_wrapper_agent_type\", \"event\": "
+            "\"failed\", \"stdout\": \"say \\\"hi\\\" C:\\\\tmp\\tcol\\r\\n\\u0001\\u000b\\u001b"
+            "[0m\\u007f a]]>b <?xml x?> \xef\xbf\xbd\xef\xbf\xbd \xc3\xa9/\\n\" }\n");
+  const auto objects = parse_stream(sink.text);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0]["stdout"].get<std::string>(), decode_utf8_lossy(kHostileOutput));
+}
+
+TEST(JsonWriter, SinkErrorsPropagateUnchanged) {
+  FailingSink sink;
+  JsonWriter writer(sink);
+  try {
+    writer.test_started(kEmits);
+    FAIL() << "the write error was swallowed";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::error_code(EPIPE, std::generic_category()));
+  }
+}
+
+// ----------------------------------------------------------- JUnit writer --
+
+constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+
+std::string junit_document(std::size_t failed, std::size_t total, std::size_t ignored,
+                           std::string_view test_cases) {
+  return std::string(kDeclaration) +
+         "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+         std::to_string(failed) + "\" tests=\"" + std::to_string(total) + "\" skipped=\"" +
+         std::to_string(ignored) + "\" >" + std::string(test_cases) +
+         "<system-out/><system-err/></testsuite></testsuites>\n";
+}
+
+TEST(JunitWriter, TwoTestRunMatchesTheDocumentedDocument) {
+  StringSink sink;
+  JunitWriter writer(sink);
+  RunTally tally{.total = 2};
+
+  writer.begin_run(2, std::nullopt);
+  writer.test_started(kEmits);
+  writer.test_started(kTessel);
+  writer.test_finished(kEmits, TestResult::passed(), std::nullopt, "", tally);
+  tally.passed = 1;
+  writer.test_finished(kTessel, TestResult::failed(), std::nullopt, "boom\n", tally);
+  tally.failed = 1;
+  tally.exec_time = 734912us;
+  EXPECT_FALSE(writer.end_run(tally));
+
+  EXPECT_EQ(sink.text,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<testsuites>"
+            "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"1\" "
+            "tests=\"2\" skipped=\"0\" >"
+            "<testcase classname=\"integration\" name=\"emits_auto_pick_on_clean_startup\" "
+            "time=\"0\"/>"
+            "<testcase classname=\"integration\" name=\"rejects_tessel_wrapper_agent_type\" "
+            "time=\"0\"><failure type=\"assert\"/><system-out><![CDATA[boom]]>&#xA;<![CDATA[]]>"
+            "</system-out></testcase>"
+            "<system-out/><system-err/></testsuite></testsuites>\n");
+  expect_well_formed_xml(sink.text);
+}
+
+TEST(JunitWriter, TestCasesByResult) {
+  struct Case {
+    const char* what;
+    TestResult result;
+    std::optional<Duration> exec_time;
+    std::string output;
+    bool show_output;
+    std::string test_case;
+  };
+  const Case cases[] = {
+      {"passed output hidden by default", TestResult::passed(), std::nullopt, "hi\n", false,
+       R"(<testcase classname="integration" name="emits_auto_pick_on_clean_startup" time="0"/>)"},
+      {"passed output shown on request", TestResult::passed(), std::nullopt, "hi\n", true,
+       R"(<testcase classname="integration" name="emits_auto_pick_on_clean_startup" time="0">)"
+       R"(<system-out><![CDATA[hi]]>&#xA;<![CDATA[]]></system-out></testcase>)"},
+      {"passed without output on request", TestResult::passed(), 500ms, "", true,
+       R"(<testcase classname="integration" name="emits_auto_pick_on_clean_startup" time="0.5"/>)"},
+      {"failed without output", TestResult::failed(), 2s, "", false,
+       R"(<testcase classname="integration" name="emits_auto_pick_on_clean_startup" time="2">)"
+       R"(<failure type="assert"/></testcase>)"},
+      {"failure message is an attribute",
+       TestResult::failed_with_message("expected \"a\" & <b>\n found c"), 1250ms, "x]]>y", false,
+       R"(<testcase classname="integration" name="emits_auto_pick_on_clean_startup" time="1.25">)"
+       R"(<failure message="expected &quot;a&quot; &amp; &lt;b>&#xA; found c" type="assert"/>)"
+       R"(<system-out><![CDATA[x]]]]><![CDATA[>y]]></system-out></testcase>)"},
+      {"time limit never shows output", TestResult::time_limit_exceeded(), 1250ms, "slow\n", true,
+       R"(<testcase classname="integration" name="emits_auto_pick_on_clean_startup" time="1.25">)"
+       R"(<failure type="timeout"/></testcase>)"},
+      {"measured", measured(1, 1, 1500.5, 0), 1s, "out", true,
+       R"(<testcase classname="benchmark::integration" name="emits_auto_pick_on_clean_startup" time="1500.5" />)"},
+      {"ignored writes nothing", TestResult::ignored(), std::nullopt, "out", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StringSink sink;
+    JunitWriter writer(sink);
+    RunTally tally{.total = 1};
+    tally.show_output = c.show_output;
+    writer.begin_run(1, std::nullopt);
+    writer.test_finished(kEmits, c.result, c.exec_time, c.output, tally);
+    tally.failed = c.result.is_failure() ? 1 : 0;
+    tally.ignored = c.result.kind == Kind::Ignored ? 1 : 0;
+    EXPECT_EQ(writer.end_run(tally), !c.result.is_failure());
+    EXPECT_EQ(sink.text, junit_document(tally.failed, 1, tally.ignored, c.test_case));
+    expect_well_formed_xml(sink.text);
+  }
+}
+
+TEST(JunitWriter, EmptyRunWritesTheBareSuite) {
+  StringSink sink;
+  JunitWriter writer(sink);
+  writer.begin_run(0, std::nullopt);
+  EXPECT_TRUE(writer.end_run(RunTally{}));
+  EXPECT_EQ(sink.text, junit_document(0, 0, 0, ""));
+  expect_well_formed_xml(sink.text);
+}
+
+TEST(JunitWriter, OnlyTheDeclarationPrecedesTheEndOfTheRun) {
+  StringSink sink;
+  JunitWriter writer(sink);
+  writer.begin_listing();
+  writer.list_entry(kEmits, "test");
+  writer.end_listing({.tests = 1});
+  EXPECT_EQ(sink.text, "");
+  writer.begin_run(1, 42);
+  writer.test_started(kEmits);
+  writer.test_slow(kEmits);
+  writer.test_finished(kEmits, TestResult::failed(), 1s, "out", RunTally{});
+  EXPECT_EQ(sink.text, kDeclaration);
+}
+
+TEST(JunitWriter, KeepsCopiesOfWhatItIsGiven) {
+  StringSink sink;
+  JunitWriter writer(sink);
+  RunTally tally{.total = 1, .failed = 1};
+  {
+    std::string output = "first";
+    TestResult result = TestResult::failed_with_message("original");
+    writer.test_finished(kTessel, result, std::nullopt, output, tally);
+    output.assign("changed!");
+    result.message = "changed";
+  }
+  writer.end_run(tally);
+  EXPECT_EQ(
+      sink.text,
+      junit_document(
+          1, 1, 0,
+          R"(<testcase classname="integration" name="rejects_tessel_wrapper_agent_type" time="0">)"
+          R"(<failure message="original" type="assert"/><system-out><![CDATA[first]]></system-out>)"
+          R"(</testcase>)")
+          .substr(kDeclaration.size()));
+}
+
+TEST(JunitWriter, EndOfRunEmptiesTheKeptResultsEvenWhenTheWriteFails) {
+  class FailOnceSink final : public OutputSink {
+   public:
+    void write(std::string_view bytes) override {
+      if (!failed_) {
+        failed_ = true;
+        throw std::system_error(EIO, std::generic_category(), "write");
+      }
+      text.append(bytes);
+    }
+    std::string text;
+
+   private:
+    bool failed_ = false;
+  } sink;
+  JunitWriter writer(sink);
+  writer.test_finished(kEmits, TestResult::passed(), std::nullopt, "", RunTally{});
+  EXPECT_THROW(writer.end_run(RunTally{.total = 1, .passed = 1}), std::system_error);
+  EXPECT_TRUE(writer.end_run(RunTally{}));
+  EXPECT_EQ(sink.text, junit_document(0, 0, 0, "").substr(kDeclaration.size()));
+}
+
+TEST(JunitWriter, ClassNamesByKind) {
+  EXPECT_EQ(junit_class_name(TestType::Integration), "integration");
+  EXPECT_EQ(junit_class_name(TestType::Unit), "unit");
+  EXPECT_EQ(junit_class_name(TestType::Doctest), "doctest");
+  EXPECT_EQ(junit_class_name(TestType::Unknown), "unknown");
+
+  StringSink sink;
+  JunitWriter writer(sink);
+  TestEntry unit = kEmits;
+  unit.test_type = TestType::Unit;
+  unit.name = "a&b<\"c\"";
+  writer.test_finished(unit, TestResult::passed(), std::nullopt, "", RunTally{});
+  writer.end_run(RunTally{.total = 1, .passed = 1});
+  EXPECT_NE(
+      sink.text.find(R"(<testcase classname="unit" name="a&amp;b&lt;&quot;c&quot;" time="0"/>)"),
+      std::string::npos)
+      << sink.text;
+}
+
+// XML 1.0 cannot carry control bytes other than tab, line feed and carriage
+// return, so this output leaves them out. An XML parser reads every carriage
+// return as a line feed; the line feed after one is a character reference
+// outside the section, so a CR LF pair comes back as two line feeds.
+TEST(JunitWriter, HostileOutputSurvivesAnXmlParser) {
+  const std::string output = std::string("say \"hi\" C:\\tmp\tcol\r\nnext\rx") + "\x7f" +
+                             " a]]>b <?xml x?> <![CDATA[ & &amp; " + "\xff" + "\xc3" +
+                             " \xc3\xa9\n\n";
+  const std::string parsed = std::string("say \"hi\" C:\\tmp\tcol\n\nnext\nx") + "\x7f" +
+                             " a]]>b <?xml x?> <![CDATA[ & &amp; " +
+                             "\xef\xbf\xbd\xef\xbf\xbd \xc3\xa9\n\n";
+
+  StringSink sink;
+  JunitWriter writer(sink);
+  writer.begin_run(1, std::nullopt);
+  writer.test_finished(kTessel, TestResult::failed(), std::nullopt, output, RunTally{});
+  writer.end_run(RunTally{.total = 1, .failed = 1});
+
+  EXPECT_EQ(lines_of(sink.text).size(), 1u);
+  const CommandResult text = run_xmllint("--xpath \"string(//testcase/system-out)\"", sink.text);
+  EXPECT_EQ(text.status, 0) << text.output;
+  EXPECT_EQ(text.output, parsed + "\n");  // xmllint ends what it prints with a line feed
+}
+
+TEST(JunitWriter, SinkErrorsPropagateUnchanged) {
+  FailingSink sink;
+  JunitWriter writer(sink);
+  try {
+    writer.begin_run(0, std::nullopt);
+    FAIL() << "the write error was swallowed";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::error_code(EPIPE, std::generic_category()));
+  }
+}
+
+}  // namespace
+}  // namespace runner
