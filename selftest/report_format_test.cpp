@@ -268,7 +268,7 @@ TEST(XmlText, CharacterDataSectionsFollowTheRewritesInOrder) {
 
 // ------------------------------------------------------------ JSON writer --
 
-TEST(JsonWriter, TwoTestRunMatchesTheDocumentedStream) {
+TEST(JsonWriter, OnePassingOneFailingTestStream) {
   StringSink sink;
   JsonWriter writer(sink);
   RunTally tally{.total = 2};
@@ -512,7 +512,7 @@ std::string junit_document(std::size_t failed, std::size_t total, std::size_t ig
          "<system-out/><system-err/></testsuite></testsuites>\n";
 }
 
-TEST(JunitWriter, TwoTestRunMatchesTheDocumentedDocument) {
+TEST(JunitWriter, OnePassingOneFailingTestDocument) {
   StringSink sink;
   JunitWriter writer(sink);
   RunTally tally{.total = 2};
