@@ -1,0 +1,242 @@
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "runner/quoted.hpp"
+#include "tests/support/child_process.hpp"
+
+extern char** environ;
+
+namespace support {
+namespace {
+
+[[noreturn]] void throw_os_error(int code, const std::string& context) {
+  throw std::system_error(code, std::generic_category(), context);
+}
+
+// Owns a file descriptor; close errors are ignored (close is never retried).
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+};
+
+// Close-on-exec, so that a child started by another thread at the same time
+// does not inherit our ends and keep them open.
+Pipe make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw_os_error(errno, "failed to create a pipe");
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+class SpawnFileActions {
+ public:
+  SpawnFileActions() { ::posix_spawn_file_actions_init(&actions_); }
+  ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+
+  // dup2 into the child's standard descriptor, which drops close-on-exec.
+  void connect(int fd, int standard_fd) {
+    if (const int rc = ::posix_spawn_file_actions_adddup2(&actions_, fd, standard_fd); rc != 0) {
+      throw_os_error(rc, "failed to prepare the child's standard streams");
+    }
+  }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// The child starts with SIGPIPE at its default action and no blocked signals,
+// whatever the runner set for itself.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    ::posix_spawnattr_init(&attributes_);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t mask;
+    sigemptyset(&mask);
+    ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    ::posix_spawnattr_setsigmask(&attributes_, &mask);
+    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+// Pointers into `strings` with the terminating null, as exec wants them.
+std::vector<char*> c_array(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+pid_t spawn(const ChildSpec& spec, int stdin_fd, int stdout_fd, int stderr_fd) {
+  SpawnFileActions actions;
+  actions.connect(stdin_fd, STDIN_FILENO);
+  actions.connect(stdout_fd, STDOUT_FILENO);
+  actions.connect(stderr_fd, STDERR_FILENO);
+  const SpawnAttributes attributes;
+  const std::vector<char*> argv = c_array(spec.argv);
+  const std::vector<char*> envp = c_array(spec.environment);
+  pid_t pid = 0;
+  const auto start = spec.search_path ? ::posix_spawnp : ::posix_spawn;
+  const int rc =
+      start(&pid, spec.program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+  if (rc != 0) throw_os_error(rc, "failed to start " + runner::quote_literal(spec.program));
+  return pid;
+}
+
+// Bytes read straight into the unused capacity of a buffer that doubles as
+// needed, without zero-filling what is about to be overwritten.
+class GrowingBuffer {
+ public:
+  std::span<char> spare() {
+    if (size_ == capacity_) grow();
+    return {data_.get() + size_, capacity_ - size_};
+  }
+  void commit(std::size_t count) { size_ += count; }
+  std::string bytes() const { return std::string(data_.get(), size_); }
+
+ private:
+  static constexpr std::size_t kInitialCapacity = 16 * 1024;
+
+  void grow() {
+    const std::size_t capacity = capacity_ == 0 ? kInitialCapacity : capacity_ * 2;
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ != 0) std::memcpy(larger.get(), data_.get(), size_);
+    data_ = std::move(larger);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+std::string read_to_end(const UniqueFd& fd) {
+  GrowingBuffer buffer;
+  for (;;) {
+    const std::span<char> spare = buffer.spare();
+    const ssize_t count = ::read(fd.get(), spare.data(), spare.size());
+    if (count > 0) {
+      buffer.commit(static_cast<std::size_t>(count));
+    } else if (count == 0) {
+      return buffer.bytes();
+    } else if (errno != EINTR) {
+      return {};
+    }
+  }
+}
+
+// Writes until done or until the child stops reading, then closes the pipe so
+// the child sees end of input.
+void write_then_close(UniqueFd fd, std::string_view bytes) {
+  // A write to a pipe nobody reads raises SIGPIPE in the writing thread. Blocked
+  // here, it stays pending on this thread, dies with it, and write fails with
+  // EPIPE instead of ending the process.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(fd.get(), bytes.data(), bytes.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+ExitStatus wait_for(pid_t pid, const std::string& program) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR)
+      throw_os_error(errno, "failed to wait for " + runner::quote_literal(program));
+  }
+  if (WIFSIGNALED(status)) return ExitStatus::killed_by(WTERMSIG(status));
+  return ExitStatus::exited(static_cast<std::uint32_t>(WEXITSTATUS(status)));
+}
+
+}  // namespace
+
+ToolOutput run_child(const ChildSpec& spec) {
+  Pipe input = make_pipe();
+  Pipe output = make_pipe();
+  Pipe errors = make_pipe();
+  const pid_t pid =
+      spawn(spec, input.read_end.get(), output.write_end.get(), errors.write_end.get());
+  // The child has its own copies now. While we keep ours, the readers would
+  // never see end of file.
+  input.read_end.reset();
+  output.write_end.reset();
+  errors.write_end.reset();
+
+  ToolOutput result;
+  std::jthread stdout_reader([&] { result.stdout_bytes = read_to_end(output.read_end); });
+  std::jthread stderr_reader([&] { result.stderr_bytes = read_to_end(errors.read_end); });
+  std::jthread writer(write_then_close, std::move(input.write_end), spec.input);
+  writer.join();
+  result.status = wait_for(pid, spec.program);
+  stdout_reader.join();
+  stderr_reader.join();
+  return result;
+}
+
+std::vector<std::string> current_environment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  return entries;
+}
+
+std::optional<std::filesystem::path> running_program_path() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return path;
+}
+
+}  // namespace support

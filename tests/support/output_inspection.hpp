@@ -1,0 +1,50 @@
+// Turns what the tool printed into text and judges it with plain substring
+// tests; a failed check fails the test with its message at the caller's
+// location. Nothing here parses the tool's output.
+#pragma once
+
+#include "runner/source_location.hpp"
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/tool_output.hpp"
+
+namespace support {
+
+// Words of the hook protocol the checks look for.
+inline constexpr std::string_view kEnvelopeKey = "hookSpecificOutput";
+inline constexpr std::string_view kAutoPickTagName = "qor-live-auto-pick";
+inline constexpr std::string_view kSessionStartEventPair = "\"hookEventName\":\"SessionStart\"";
+inline constexpr std::string_view kAutoPickTag = "<qor-live-auto-pick>";
+inline constexpr std::string_view kAutoPickWord = "auto-pick";
+
+// One stream's bytes as UTF-8, each maximal ill-formed subsequence replaced
+// by U+FFFD; nothing else changes.
+std::string output_text(std::string_view bytes);
+
+// The lines of `text`, each without its "\n" or "\r\n". A final piece without
+// a line feed is a line when it is not empty. The views point into `text`.
+std::vector<std::string_view> output_lines(std::string_view text);
+
+// "ExitStatus(ExitStatus(N))" for exit code N;
+// "ExitStatus(ExitStatus(signal: N (SIGNAME)))" for a tool killed by signal N.
+std::string format_exit_status(const ExitStatus& status);
+
+void require_exit_success(const ToolOutput& output, std::string_view stderr_text,
+                          runner::SourceLocation location = runner::SourceLocation::current());
+
+// The first stdout line holding both the envelope key and the tag name; a view
+// into `stdout_text`.
+std::string_view find_auto_pick_envelope(
+    std::string_view stdout_text, std::string_view stderr_text,
+    runner::SourceLocation location = runner::SourceLocation::current());
+
+void require_session_start_envelope(
+    std::string_view line, runner::SourceLocation location = runner::SourceLocation::current());
+
+// Fails with `lead_in` followed by the whole `text` when `needle` occurs in it.
+void require_absent(std::string_view text, std::string_view needle, std::string_view lead_in,
+                    runner::SourceLocation location = runner::SourceLocation::current());
+
+}  // namespace support

@@ -1,0 +1,50 @@
+// A fresh, empty directory inside the system's temporary directory that serves
+// as the tool's home for one scenario, deleted with its contents at the end.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace support {
+
+class ScratchHome {
+ public:
+  static constexpr std::string_view kNamePrefix = ".tmp";
+  static constexpr std::size_t kRandomLength = 6;
+  static constexpr unsigned kMaxAttempts = 1u << 16;
+
+  // Creates ".tmp" plus six random letters or digits directly inside the
+  // system's temporary directory. Throws std::system_error.
+  static ScratchHome create();
+
+  // As `create`, inside `base` (joined onto the working directory when
+  // relative), taking the six characters of each attempt from `next_suffix`.
+  static ScratchHome create_in(const std::filesystem::path& base,
+                               const std::function<std::string()>& next_suffix);
+
+  // Six characters drawn uniformly from the letters and digits.
+  static std::string random_suffix();
+
+  // Owned by one scenario: neither copied nor moved, so the directory is
+  // removed exactly once, by the object that created it.
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+  ~ScratchHome();
+
+  // Absolute; valid as long as this object lives.
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit ScratchHome(std::filesystem::path path) : path_(std::move(path)) {}
+
+  std::filesystem::path path_;
+};
+
+// Removes `root` and everything below it, ignoring failures. Symbolic links
+// inside are removed as links; nothing they point to is touched.
+void remove_tree(const std::filesystem::path& root) noexcept;
+
+}  // namespace support
