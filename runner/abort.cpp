@@ -35,7 +35,7 @@ std::string backtrace_part() {
 
 }  // namespace
 
-std::string format_location(const std::source_location& location) {
+std::string format_location(const SourceLocation& location) {
   return std::string(location.file_name()) + ":" + std::to_string(location.line()) + ":" +
          std::to_string(location.column());
 }
@@ -67,12 +67,12 @@ void write_failure_text(std::string_view message, std::string_view location) {
   }
 }
 
-void fail(std::string_view message, std::source_location location) {
+void fail(std::string_view message, SourceLocation location) {
   write_failure_text(message, format_location(location));
   throw AbortException(std::string(message));
 }
 
-void fatal_stop(std::string_view message, std::source_location location) {
+void fatal_stop(std::string_view message, SourceLocation location) {
   write_failure_text(message, format_location(location));
   // Test threads may still run: end without running static destructors.
   std::_Exit(101);

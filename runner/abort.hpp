@@ -7,9 +7,9 @@
 #pragma once
 
 #include <exception>
-#include <source_location>
 #include <string>
 #include <string_view>
+#include "runner/source_location.hpp"
 
 namespace runner {
 
@@ -26,11 +26,11 @@ class AbortException : public std::exception {
 
 // Aborts the calling test body with `message`.
 [[noreturn]] void fail(std::string_view message,
-                       std::source_location location = std::source_location::current());
+                       SourceLocation location = SourceLocation::current());
 
 // Aborts with `message` unless `condition` holds.
 inline void check(bool condition, std::string_view message,
-                  std::source_location location = std::source_location::current()) {
+                  SourceLocation location = SourceLocation::current()) {
   if (!condition) fail(message, location);
 }
 
@@ -42,9 +42,9 @@ void write_failure_text(std::string_view message, std::string_view location);
 // Writes the main thread's failure text for `message` to standard error and
 // ends the process with status 101. For stops of the runner itself.
 [[noreturn]] void fatal_stop(std::string_view message,
-                             std::source_location location = std::source_location::current());
+                             SourceLocation location = SourceLocation::current());
 
 // "file:line:column" of a source location.
-std::string format_location(const std::source_location& location);
+std::string format_location(const SourceLocation& location);
 
 }  // namespace runner

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runner/console_text.hpp"
+#include "runner/pretty_writer.hpp"
+#include "runner/terse_writer.hpp"
+
+namespace {
+
+using runner::RunTally;
+using runner::StringSink;
+using runner::TestEntry;
+using runner::TestResult;
+
+// Records the set/reset calls as visible markers.
+class MarkerDevice final : public runner::ColorDevice {
+ public:
+  void set_color(runner::OutputSink& out, unsigned color) override {
+    out.write("<" + std::to_string(color) + ">");
+  }
+  void reset(runner::OutputSink& out) override { out.write("</>"); }
+};
+
+const TestEntry kPass{.name = "pass"};
+const TestEntry kFail{.name = "fail"};
+
+TEST(TerseWriter, WritesAProgressMarkerAfter87ShortResults) {
+  StringSink out;
+  runner::TerseWriter writer(out, nullptr);
+  RunTally tally;
+  writer.begin_run(200, std::nullopt);
+  for (int i = 0; i < 175; ++i) writer.test_finished(kPass, TestResult::passed(), {}, "", tally);
+  const std::string expected = "\nrunning 200 tests\n" + std::string(87, '.') + " 87/200\n" +
+                               std::string(87, '.') + " 174/200\n" + ".";
+  EXPECT_EQ(out.text, expected);
+}
+
+TEST(TerseWriter, AFailureEndsTheLineOfDotsWithAMarker) {
+  StringSink out;
+  runner::TerseWriter writer(out, nullptr);
+  RunTally tally;
+  writer.begin_run(4, std::nullopt);
+  writer.test_finished(kFail, TestResult::failed(), {}, "", tally);
+  writer.test_finished(kPass, TestResult::passed(), {}, "", tally);
+  writer.test_finished(kPass, TestResult::ignored(), {}, "", tally);
+  writer.test_finished(kFail, TestResult::failed_with_message("x"), {}, "", tally);
+  EXPECT_EQ(out.text, "\nrunning 4 tests\nfail --- FAILED\n.i 3/4\nfail --- FAILED\n");
+}
+
+TEST(TerseWriter, NamesTheSoleIgnoredTestsMessage) {
+  StringSink out;
+  runner::TerseWriter writer(out, nullptr);
+  const TestEntry skipped{.name = "skipped", .ignore = true, .ignore_message = "slow"};
+  RunTally tally;
+  tally.total = 1;
+  writer.begin_run(1, std::nullopt);
+  writer.test_finished(skipped, TestResult::ignored(), {}, "", tally);
+  tally.ignored = 1;
+  tally.ignored_tests.push_back({skipped, ""});
+  tally.exec_time = std::chrono::milliseconds(5);
+  EXPECT_TRUE(writer.end_run(tally));
+  EXPECT_EQ(out.text,
+            "\nrunning 1 test\ni\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 0 "
+            "filtered out; finished in 0.01s\n\ntest: skipped, ignore_message: slow\n\n");
+}
+
+TEST(ResultsBlock, SectionsInListOrderAndNamesSortedByBytes) {
+  StringSink out;
+  const TestEntry b{.name = "b_second"}, upper{.name = "Z_upper"}, a{.name = "a_first"};
+  runner::write_results_block(out, "failures",
+                              {{b, "out of b\n"}, {upper, ""}, {a, "bad \xFF byte"}});
+  EXPECT_EQ(out.text,
+            "\nfailures:\n\n"
+            "---- b_second stdout ----\nout of b\n\n"
+            "---- a_first stdout ----\nbad \xEF\xBF\xBD byte\n"
+            "\nfailures:\n    Z_upper\n    a_first\n    b_second\n");
+}
+
+TEST(ResultsBlock, WithoutOutputsOnlyTheNames) {
+  StringSink out;
+  runner::write_results_block(out, "failures", {{kFail, ""}});
+  EXPECT_EQ(out.text, "\nfailures:\n\nfailures:\n    fail\n");
+}
+
+TEST(PrettyWriter, ColoursOnlyTheResultWordsAndTheSummary) {
+  StringSink out;
+  runner::PrettyWriter writer(out, std::make_unique<MarkerDevice>(), false, std::nullopt);
+  RunTally tally;
+  writer.begin_run(2, 7);
+  writer.test_started(kPass);
+  writer.test_finished(kPass, TestResult::passed(), {}, "", tally);
+  const TestEntry ignored{.name = "ign", .ignore = true, .ignore_message = "later"};
+  writer.test_started(ignored);
+  writer.test_finished(ignored, TestResult::ignored(), {}, "", tally);
+  tally.passed = 1;
+  tally.ignored = 1;
+  tally.exec_time = std::chrono::milliseconds(1234);
+  EXPECT_TRUE(writer.end_run(tally));
+  EXPECT_EQ(out.text,
+            "\nrunning 2 tests (shuffle seed: 7)\n"
+            "test pass ... <2>ok</>\n"
+            "test ign ... <3>ignored, later</>\n"
+            "\ntest result: <2>ok</>. 1 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out; "
+            "finished in 1.23s\n\n");
+}
+
+TEST(PrettyWriter, TimeSuffixIsColouredByTheLimitsItReaches) {
+  using std::chrono::milliseconds;
+  runner::TimingOptions timing;  // unit: warn 50 ms, critical 100 ms
+  StringSink out;
+  runner::PrettyWriter writer(out, std::make_unique<MarkerDevice>(), true, timing);
+  RunTally tally;
+  writer.test_finished(kPass, TestResult::passed(), milliseconds(10), "", tally);
+  writer.test_finished(kPass, TestResult::passed(), milliseconds(50), "", tally);
+  writer.test_finished(kPass, TestResult::time_limit_exceeded(), milliseconds(512), "", tally);
+  EXPECT_EQ(out.text,
+            "test pass ... <2>ok</> <0.010s>\n"
+            "test pass ... <2>ok</><3> <0.050s></>\n"
+            "test pass ... <1>FAILED (time limit exceeded)</><1> <0.512s></>\n");
+}
+
+TEST(PrettyWriter, ListsWithCountsAndThePluralRule) {
+  StringSink out;
+  runner::PrettyWriter writer(out, nullptr, false, std::nullopt);
+  writer.begin_listing();
+  writer.list_entry(kPass, "test");
+  writer.end_listing({1, 0, 0});
+  EXPECT_EQ(out.text, "pass: test\n\n1 test, 0 benchmarks\n");
+  StringSink empty;
+  runner::PrettyWriter empty_writer(empty, nullptr, false, std::nullopt);
+  empty_writer.end_listing({0, 0, 0});
+  EXPECT_EQ(empty.text, "0 tests, 0 benchmarks\n");
+}
+
+TEST(TestLinePrefix, NamesTheModeUnlessIgnored) {
+  const runner::ExpectedFailure any{runner::ExpectedFailure::Kind::AnyAbort};
+  EXPECT_EQ(runner::test_line_prefix({.name = "t"}), "test t ... ");
+  EXPECT_EQ(runner::test_line_prefix({.name = "t", .expected_failure = any}),
+            "test t - should panic ... ");
+  EXPECT_EQ(runner::test_line_prefix({.name = "t", .compile_fail = true}),
+            "test t - compile fail ... ");
+  EXPECT_EQ(runner::test_line_prefix({.name = "t", .no_run = true}), "test t - compile ... ");
+  EXPECT_EQ(runner::test_line_prefix({.name = "t", .ignore = true, .expected_failure = any}),
+            "test t ... ");
+}
+
+TEST(ResultLogLine, OneLinePerResultKind) {
+  const TestEntry with_message{.name = "t", .ignore_message = "why"};
+  const TestEntry plain{.name = "t"};
+  EXPECT_EQ(runner::result_log_line(plain, TestResult::passed(), {}), "ok t\n");
+  EXPECT_EQ(runner::result_log_line(plain, TestResult::failed(), {}), "failed t\n");
+  EXPECT_EQ(runner::result_log_line(plain, TestResult::failed_with_message("m"), {}),
+            "failed: m t\n");
+  EXPECT_EQ(runner::result_log_line(with_message, TestResult::ignored(), {}), "ignored: why t\n");
+  EXPECT_EQ(runner::result_log_line(plain, TestResult::ignored(), {}), "ignored t\n");
+  EXPECT_EQ(runner::result_log_line(plain, TestResult::time_limit_exceeded(),
+                                    std::chrono::milliseconds(1250)),
+            "failed (time limit exceeded) t <1.250s>\n");
+}
+
+}  // namespace

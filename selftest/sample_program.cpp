@@ -1,0 +1,116 @@
+// A sample program built on the runner, with a registry of its own that
+// shows each way a test can be declared and end. The end-to-end tests run it;
+// it is also the example of how to declare tests.
+
+#include <array>
+#include <chrono>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+#include "runner/source_location.hpp"
+
+#include "runner/abort.hpp"
+#include "runner/capture.hpp"
+#include "runner/registry.hpp"
+#include "runner/run_registry.hpp"
+
+namespace {
+
+using runner::ExpectedFailure;
+using runner::TestEntry;
+
+// Four tests that reproduce the console report's reference layout: three
+// pass, the last (in name order) fails.
+void layout_a_passes() {}
+void layout_b_passes() {}
+void layout_c_passes() {}
+void layout_d_fails() {
+  runner::fail("the check failed\nand said so on two lines");
+}
+
+void aborts_with_boom() {
+  runner::fail("boom: the expected abort");
+}
+void returns_normally() {}
+void throws_an_int() {
+  throw 42;
+}
+void throws_runtime_error() {
+  throw std::runtime_error("a standard exception");
+}
+
+void prints_interleaved() {
+  std::cout << "out 1\n";
+  std::cerr << "err 2\n";
+  std::cout << "out 3" << std::endl;
+  std::clog << "log 4\n";
+}
+
+void prints_interleaved_then_fails() {
+  prints_interleaved();
+  runner::fail("failed after printing");
+}
+
+void prints_from_thread() {
+  std::thread helper = runner::spawn([] { std::cout << "from a thread the body started\n"; });
+  helper.join();
+  runner::fail("show the output");
+}
+
+void sleeps_past_unit_limit() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+}
+
+constexpr TestEntry test(std::string_view name, void (*body)(),
+                         runner::SourceLocation where = runner::SourceLocation::current()) {
+  return TestEntry{.name = name,
+                   .source_path = "selftest/sample_program.cpp",
+                   .start_line = where.line(),
+                   .start_col = where.column(),
+                   .end_line = where.line(),
+                   .end_col = where.column() + static_cast<unsigned>(name.size()),
+                   .test_type = runner::TestType::Unit,
+                   .body = body};
+}
+
+constexpr TestEntry expecting(TestEntry entry, ExpectedFailure expected) {
+  entry.expected_failure = expected;
+  return entry;
+}
+
+constexpr TestEntry ignored(TestEntry entry, std::optional<std::string_view> message) {
+  entry.ignore = true;
+  entry.ignore_message = message;
+  return entry;
+}
+
+constexpr ExpectedFailure kAnyAbort{ExpectedFailure::Kind::AnyAbort};
+constexpr ExpectedFailure kBoom{ExpectedFailure::Kind::AbortContaining, "boom"};
+constexpr ExpectedFailure kBang{ExpectedFailure::Kind::AbortContaining, "bang"};
+
+// In ascending byte order of name.
+const std::array registry{
+    expecting(test("expect_abort_any_aborts", aborts_with_boom), kAnyAbort),
+    expecting(test("expect_abort_any_returns", returns_normally), kAnyAbort),
+    expecting(test("expect_abort_text_aborts_with_it", aborts_with_boom), kBoom),
+    expecting(test("expect_abort_text_aborts_without_it", aborts_with_boom), kBang),
+    expecting(test("expect_abort_text_non_standard", throws_an_int), kBoom),
+    ignored(test("ignored_plain", returns_normally), std::nullopt),
+    ignored(test("ignored_with_message", returns_normally), "needs a network"),
+    test("layout_a_passes", layout_a_passes),
+    test("layout_b_passes", layout_b_passes),
+    test("layout_c_passes", layout_c_passes),
+    test("layout_d_fails", layout_d_fails),
+    test("prints_from_thread", prints_from_thread),
+    test("prints_interleaved", prints_interleaved),
+    test("prints_interleaved_then_fails", prints_interleaved_then_fails),
+    test("sleeps_past_unit_limit", sleeps_past_unit_limit),
+    test("throws_an_int", throws_an_int),
+    test("throws_runtime_error", throws_runtime_error),
+};
+
+}  // namespace
+
+int main() {
+  runner::run_registry(registry);
+}

@@ -1,0 +1,91 @@
+#include "runner/selection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+using runner::IgnoredMode;
+using runner::RunOptions;
+using runner::TestEntry;
+
+constexpr runner::ExpectedFailure kAnyAbort{runner::ExpectedFailure::Kind::AnyAbort};
+
+const std::array<TestEntry, 5> kRegistry{{
+    {.name = "alpha"},
+    {.name = "alpha_ignored", .ignore = true},
+    {.name = "beta"},
+    {.name = "beta_should_abort", .expected_failure = kAnyAbort},
+    {.name = "gamma"},
+}};
+
+std::vector<std::string> names(const std::vector<TestEntry>& entries) {
+  std::vector<std::string> result;
+  for (const auto& e : entries) result.emplace_back(e.name);
+  return result;
+}
+
+struct SelectionCase {
+  const char* what;
+  RunOptions options;
+  std::vector<std::string> expected;
+};
+
+RunOptions with(std::vector<std::string> filters, std::vector<std::string> skip = {},
+                bool exact = false) {
+  RunOptions options;
+  options.filters = std::move(filters);
+  options.skip = std::move(skip);
+  options.exact = exact;
+  return options;
+}
+
+TEST(SelectEntries, AppliesFiltersThenSkipsKeepingRegistryOrder) {
+  RunOptions exclude_abort;
+  exclude_abort.exclude_should_panic = true;
+  RunOptions only_ignored;
+  only_ignored.ignored_mode = IgnoredMode::Only;
+
+  const SelectionCase cases[] = {
+      {"no settings: everything", {}, {"alpha", "alpha_ignored", "beta", "beta_should_abort", "gamma"}},
+      {"substring filter", with({"beta"}), {"beta", "beta_should_abort"}},
+      {"any of several filters, registry order", with({"gamma", "alpha"}),
+       {"alpha", "alpha_ignored", "gamma"}},
+      {"empty filter matches all", with({""}),
+       {"alpha", "alpha_ignored", "beta", "beta_should_abort", "gamma"}},
+      {"no match", with({"zzz"}), {}},
+      {"exact keeps only the equal name", with({"beta"}, {}, true), {"beta"}},
+      {"exact with a partial name keeps none", with({"bet"}, {}, true), {}},
+      {"skip after filter", with({"a"}, {"ignored"}), {"alpha", "beta", "beta_should_abort", "gamma"}},
+      {"skip matching every name", with({}, {""}), {}},
+      {"exact skip", with({}, {"alpha"}, true),
+       {"alpha_ignored", "beta", "beta_should_abort", "gamma"}},
+      {"case-sensitive", with({"ALPHA"}), {}},
+      {"exclude tests expecting an abort", exclude_abort,
+       {"alpha", "alpha_ignored", "beta", "gamma"}},
+      {"only ignored", only_ignored, {"alpha_ignored"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(names(runner::select_entries(kRegistry, c.options)), c.expected) << c.what;
+  }
+}
+
+TEST(SelectEntries, IgnoredModeDecidesTheIgnoreFlag) {
+  const auto ignore_flag = [](IgnoredMode mode) {
+    RunOptions options;
+    options.ignored_mode = mode;
+    options.filters = {"alpha_ignored"};
+    const auto selected = runner::select_entries(kRegistry, options);
+    EXPECT_EQ(selected.size(), 1u);
+    return selected.at(0).ignore;
+  };
+  EXPECT_TRUE(ignore_flag(IgnoredMode::Exclude));
+  EXPECT_FALSE(ignore_flag(IgnoredMode::Include));
+  EXPECT_FALSE(ignore_flag(IgnoredMode::Only));
+  EXPECT_TRUE(kRegistry[1].ignore) << "the registry itself never changes";
+}
+
+}  // namespace

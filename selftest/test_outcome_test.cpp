@@ -1,0 +1,96 @@
+#include "runner/test_outcome.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using runner::BodyOutcome;
+using runner::ExpectedFailure;
+using runner::TestEntry;
+using runner::TestResult;
+using Kind = TestResult::Kind;
+
+TestEntry entry_expecting(ExpectedFailure expected, std::string_view path = "src/t.cpp") {
+  return TestEntry{.name = "t", .source_path = path, .start_line = 7, .start_col = 4,
+                   .expected_failure = expected};
+}
+
+const BodyOutcome kReturned{};
+const BodyOutcome kAbortBoom{true, "it went boom", {}};
+const BodyOutcome kAbortQuote{true, "say \"hi\"\\", {}};
+const BodyOutcome kAbortNonText{true, std::nullopt, "int"};
+
+constexpr ExpectedFailure kNone{};
+constexpr ExpectedFailure kAny{ExpectedFailure::Kind::AnyAbort};
+constexpr ExpectedFailure kBoom{ExpectedFailure::Kind::AbortContaining, "boom"};
+constexpr ExpectedFailure kBang{ExpectedFailure::Kind::AbortContaining, "bang"};
+
+struct Case {
+  ExpectedFailure expected;
+  BodyOutcome outcome;
+  Kind kind;
+  std::string message;
+};
+
+TEST(JudgeOutcome, FollowsTheExpectationTable) {
+  const Case cases[] = {
+      {kNone, kReturned, Kind::Passed, ""},
+      {kNone, kAbortBoom, Kind::Failed, ""},
+      {kAny, kReturned, Kind::FailedWithMessage, "test did not panic as expected at src/t.cpp:7:4"},
+      {kAny, kAbortBoom, Kind::Passed, ""},
+      {kAny, kAbortNonText, Kind::Passed, ""},
+      {kBoom, kReturned, Kind::FailedWithMessage, "test did not panic as expected at src/t.cpp:7:4"},
+      {kBoom, kAbortBoom, Kind::Passed, ""},
+      {kBang, kAbortBoom, Kind::FailedWithMessage,
+       "panic did not contain expected string\n      panic message: \"it went boom\"\n "
+       "expected substring: \"bang\""},
+      {kBang, kAbortQuote, Kind::FailedWithMessage,
+       "panic did not contain expected string\n      panic message: \"say \\\"hi\\\"\\\\\"\n "
+       "expected substring: \"bang\""},
+      {kBoom, kAbortNonText, Kind::FailedWithMessage,
+       "expected panic with string value,\n found non-string value: `int`\n     expected "
+       "substring: \"boom\""},
+  };
+  for (const auto& c : cases) {
+    const TestResult result = runner::judge_outcome(entry_expecting(c.expected), c.outcome, {}, {});
+    EXPECT_EQ(result.kind, c.kind) << c.message;
+    EXPECT_EQ(result.message, c.message);
+  }
+}
+
+TEST(JudgeOutcome, LeavesOutThePositionWithoutASourcePath) {
+  const auto result = runner::judge_outcome(entry_expecting(kAny, ""), kReturned, {}, {});
+  EXPECT_EQ(result.message, "test did not panic as expected");
+}
+
+TEST(JudgeOutcome, OnlyAPassedTestAtItsCriticalTimeExceedsTheLimit) {
+  using std::chrono::milliseconds;
+  runner::TimingOptions enforced;
+  enforced.error_on_excess = true;  // unit limits: 50 ms / 100 ms
+  runner::TimingOptions reported = enforced;
+  reported.error_on_excess = false;
+  const TestEntry unit{.name = "t", .test_type = runner::TestType::Unit};
+
+  EXPECT_EQ(runner::judge_outcome(unit, kReturned, enforced, milliseconds(100)).kind,
+            Kind::TimeLimitExceeded);
+  EXPECT_EQ(runner::judge_outcome(unit, kReturned, enforced, milliseconds(99)).kind, Kind::Passed);
+  EXPECT_EQ(runner::judge_outcome(unit, kReturned, reported, milliseconds(500)).kind,
+            Kind::Passed);
+  EXPECT_EQ(runner::judge_outcome(unit, kAbortBoom, enforced, milliseconds(500)).kind,
+            Kind::Failed);
+  const TestEntry unknown{.name = "t", .test_type = runner::TestType::Unknown};
+  EXPECT_EQ(runner::judge_outcome(unknown, kReturned, enforced, milliseconds(119'999)).kind,
+            Kind::Passed);
+  EXPECT_EQ(runner::judge_outcome(unknown, kReturned, enforced, milliseconds(120'000)).kind,
+            Kind::TimeLimitExceeded);
+}
+
+TEST(ApplyJoinRule, FailsOnlyAPassedTestWhoseThreadEndedAbnormally) {
+  EXPECT_EQ(runner::apply_join_rule(TestResult::passed(), true).kind, Kind::Passed);
+  const auto late = runner::apply_join_rule(TestResult::passed(), false);
+  EXPECT_EQ(late.kind, Kind::FailedWithMessage);
+  EXPECT_EQ(late.message, "panicked after reporting success");
+  EXPECT_EQ(runner::apply_join_rule(TestResult::failed(), false).kind, Kind::Failed);
+}
+
+}  // namespace
