@@ -1,0 +1,117 @@
+// A configurable stand-in for `mav plugin-session-start`, for the project's
+// own tests of the scenarios. Environment variables choose its behaviour:
+//
+//   FAKE_MAV_ANSWER         bytes written to stdout where the real tool would
+//                           auto-pick (a clean startup); unset: no answer
+//   FAKE_MAV_ALWAYS_ANSWER  "1": write the answer for every payload
+//   FAKE_MAV_STDOUT         bytes written to stdout first, whatever the payload
+//   FAKE_MAV_STDERR         bytes written to stderr, whatever the payload
+//   FAKE_MAV_INPUT          "read" (default), "ignore" (never read stdin), or
+//                           "flood-first" (write 4 MiB to each stream, then read)
+//   FAKE_MAV_EXIT           exit status (default 0)
+//   FAKE_MAV_SIGNAL         signal number to kill itself with at the end
+//   FAKE_MAV_RECORD_DIR     where to record what it was given, in a directory
+//                           named after its home's last component:
+//                           argv and environ (NUL-separated), stdin, ppid, and
+//                           home/ (a copy of the home as it found it)
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kFloodBytes = 4 * 1024 * 1024;
+
+std::string_view env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    if (count <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_stdin() {
+  return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+}
+
+void flood(int fd) {
+  const std::string line = std::string(1023, 'x') + '\n';
+  for (std::size_t written = 0; written < kFloodBytes; written += line.size()) write_all(fd, line);
+}
+
+// Where the real tool would answer with the auto-pick envelope.
+bool would_auto_pick(std::string_view payload) {
+  return env("MAV_HANDOFF_CHILD") != "1" &&
+         payload.find(R"("agent_type":"tessel")") == std::string_view::npos &&
+         payload.find(R"("source":"startup")") != std::string_view::npos;
+}
+
+class Recorder {
+ public:
+  Recorder(int argc, char** argv) {
+    const std::string_view root = env("FAKE_MAV_RECORD_DIR");
+    if (root.empty()) return;
+    const fs::path home = std::string(env("QOR_HOME"));
+    directory_ = fs::path(root) / (home.empty() ? fs::path("no-home") : home.filename());
+    fs::create_directories(directory_);
+    std::string arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(argv[i]).push_back('\0');
+    write_file(directory_ / "argv", arguments);
+    std::string entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) entries.append(*entry).push_back('\0');
+    write_file(directory_ / "environ", entries);
+    write_file(directory_ / "ppid", std::to_string(::getppid()));
+    if (!home.empty()) fs::copy(home, directory_ / "home", fs::copy_options::recursive);
+  }
+
+  void stdin_bytes(std::string_view bytes) const {
+    if (!directory_.empty()) write_file(directory_ / "stdin", bytes);
+  }
+
+ private:
+  fs::path directory_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Recorder recorder(argc, argv);
+  const std::string_view input_mode = env("FAKE_MAV_INPUT");
+  if (input_mode == "flood-first") {
+    flood(STDOUT_FILENO);
+    flood(STDERR_FILENO);
+  }
+  const std::string payload = input_mode == "ignore" ? std::string() : read_stdin();
+  if (input_mode != "ignore") recorder.stdin_bytes(payload);
+
+  write_all(STDOUT_FILENO, env("FAKE_MAV_STDOUT"));
+  write_all(STDERR_FILENO, env("FAKE_MAV_STDERR"));
+  if (env("FAKE_MAV_ALWAYS_ANSWER") == "1" || would_auto_pick(payload)) {
+    write_all(STDOUT_FILENO, env("FAKE_MAV_ANSWER"));
+  }
+  if (const std::string_view signal = env("FAKE_MAV_SIGNAL"); !signal.empty()) {
+    ::kill(::getpid(), std::atoi(std::string(signal).c_str()));
+  }
+  return std::atoi(std::string(env("FAKE_MAV_EXIT")).c_str());
+}

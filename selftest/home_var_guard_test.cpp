@@ -1,0 +1,121 @@
+#include "tests/support/home_var_guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "runner/abort.hpp"
+
+namespace {
+
+using support::HomeVarGuard;
+
+static_assert(!std::is_copy_constructible_v<HomeVarGuard> &&
+              !std::is_move_constructible_v<HomeVarGuard>);
+
+std::optional<std::string> qor_home() {
+  const char* value = std::getenv("QOR_HOME");
+  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+
+void set_qor_home(const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv("QOR_HOME", value->c_str(), 1);
+  } else {
+    ::unsetenv("QOR_HOME");
+  }
+}
+
+// Puts QOR_HOME back as the test process had it.
+class HomeVarGuardTest : public testing::Test {
+ protected:
+  ~HomeVarGuardTest() override { set_qor_home(saved_); }
+
+ private:
+  std::optional<std::string> saved_ = qor_home();
+};
+
+struct RestoreCase {
+  const char* label;
+  std::optional<std::string> before;
+  std::optional<std::string> after;  // what the end of the guard must leave
+};
+
+class HomeVarGuardRestores : public HomeVarGuardTest,
+                             public testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(HomeVarGuardRestores, AfterNormalEnd) {
+  set_qor_home(GetParam().before);
+  {
+    const auto guard = HomeVarGuard::install("/tmp/.tmpHOME01");
+    EXPECT_EQ(qor_home(), "/tmp/.tmpHOME01");
+  }
+  EXPECT_EQ(qor_home(), GetParam().after);
+}
+
+TEST_P(HomeVarGuardRestores, AfterAnAbortUnwinds) {
+  set_qor_home(GetParam().before);
+  EXPECT_THROW(
+      {
+        const auto guard = HomeVarGuard::install("/tmp/.tmpHOME02");
+        runner::fail("scenario failed");
+      },
+      runner::AbortException);
+  EXPECT_EQ(qor_home(), GetParam().after);
+}
+
+TEST_P(HomeVarGuardRestores, AfterTheVariableWasOverwrittenMeanwhile) {
+  set_qor_home(GetParam().before);
+  {
+    const auto guard = HomeVarGuard::install("/tmp/.tmpHOME03");
+    ::setenv("QOR_HOME", "changed by someone else", 1);
+  }
+  EXPECT_EQ(qor_home(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HomeVarGuardRestores,
+                         testing::Values(RestoreCase{"Set", "/home/user/.qor", "/home/user/.qor"},
+                                         RestoreCase{"Unset", std::nullopt, std::nullopt},
+                                         RestoreCase{"SetToEmpty", "", ""},
+                                         // Not valid UTF-8: counts as absent, so it is removed.
+                                         RestoreCase{"NotUtf8", "/home/\xFF", std::nullopt}),
+                         [](const testing::TestParamInfo<RestoreCase>& info) {
+                           return info.param.label;
+                         });
+
+TEST_F(HomeVarGuardTest, KeepsThePreviousValueAsText) {
+  set_qor_home("/previous");
+  const auto guard = HomeVarGuard::install("/tmp/.tmpHOME04");
+  EXPECT_EQ(guard.previous(), "/previous");
+}
+
+TEST_F(HomeVarGuardTest, SetsThePathExactlyAsGiven) {
+  const auto guard = HomeVarGuard::install("/tmp/with space/and\\backslash/");
+  EXPECT_EQ(qor_home(), "/tmp/with space/and\\backslash/");
+}
+
+// setenv and unsetenv refuse a name holding "=", which makes their failure
+// messages observable.
+TEST(EnvironmentVariableMessages, FailureToSetQuotesKeyAndValue) {
+  EXPECT_EQ(support::set_env_var("A=B", "C:\\dir \"x\"\n"),
+            "failed to set environment variable `\"A=B\"` to `\"C:\\\\dir \\\"x\\\"\\n\"`: "
+            "Invalid argument (os error 22)");
+}
+
+TEST(EnvironmentVariableMessages, FailureToRemoveQuotesKey) {
+  EXPECT_EQ(support::remove_env_var("A=B"),
+            "failed to remove environment variable `\"A=B\"`: Invalid argument (os error 22)");
+}
+
+TEST(EnvironmentVariableMessages, SuccessGivesNoMessage) {
+  EXPECT_EQ(support::set_env_var("HOME_VAR_GUARD_TEST", "1"), std::nullopt);
+  EXPECT_STREQ(std::getenv("HOME_VAR_GUARD_TEST"), "1");
+  EXPECT_EQ(support::remove_env_var("HOME_VAR_GUARD_TEST"), std::nullopt);
+  EXPECT_EQ(std::getenv("HOME_VAR_GUARD_TEST"), nullptr);
+}
+
+}  // namespace

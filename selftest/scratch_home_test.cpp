@@ -1,0 +1,208 @@
+#include "tests/support/scratch_home.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <type_traits>
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::ScratchHome;
+
+static_assert(!std::is_copy_constructible_v<ScratchHome> &&
+                  !std::is_move_constructible_v<ScratchHome> &&
+                  !std::is_copy_assignable_v<ScratchHome> &&
+                  !std::is_move_assignable_v<ScratchHome>,
+              "a scratch home is removed exactly once, by the object that created it");
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Hands out the given suffixes in turn, the last one forever, and counts calls.
+struct ScriptedSuffixes {
+  std::vector<std::string> suffixes;
+  std::size_t calls = 0;
+
+  std::string operator()() {
+    const std::size_t index = std::min(calls, suffixes.size() - 1);
+    ++calls;
+    return suffixes[index];
+  }
+};
+
+TEST(ScratchHome, IsAFreshEmptyDirectoryDirectlyInsideTheTemporaryDirectory) {
+  const ScratchHome home = ScratchHome::create();
+  EXPECT_TRUE(home.path().is_absolute());
+  EXPECT_EQ(home.path().parent_path(), fs::temp_directory_path());
+  EXPECT_TRUE(
+      std::regex_match(home.path().filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})")))
+      << home.path();
+  EXPECT_TRUE(fs::is_directory(home.path()));
+  EXPECT_TRUE(fs::is_empty(home.path()));
+}
+
+TEST(ScratchHome, TwoHomesGetDifferentDirectories) {
+  const ScratchHome first = ScratchHome::create();
+  const ScratchHome second = ScratchHome::create();
+  EXPECT_NE(first.path(), second.path());
+}
+
+TEST(ScratchHome, RandomSuffixesAreSixLettersOrDigits) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    const std::string suffix = ScratchHome::random_suffix();
+    EXPECT_TRUE(std::regex_match(suffix, std::regex("[A-Za-z0-9]{6}"))) << suffix;
+    seen.insert(suffix);
+  }
+  EXPECT_GT(seen.size(), 190u);
+}
+
+TEST(ScratchHome, EverythingWrittenIntoItIsGoneAfterwards) {
+  fs::path path;
+  {
+    const ScratchHome home = ScratchHome::create();
+    path = home.path();
+    fs::create_directories(path / "mavery" / "session" / "deeper");
+    write_file(path / "mavery" / "session" / "info.json", "{}");
+    write_file(path / "top", "x");
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+}
+
+TEST(ScratchHome, IsRemovedWhenItsScopeEndsByAnException) {
+  fs::path path;
+  try {
+    const ScratchHome home = ScratchHome::create();
+    path = home.path();
+    write_file(path / "file", "x");
+    throw std::runtime_error("scenario failed");
+  } catch (const std::runtime_error&) {
+  }
+  ASSERT_FALSE(path.empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+}
+
+TEST(ScratchHome, RemovalNeverFollowsSymbolicLinksOutOfTheHome) {
+  const ScratchHome outside = ScratchHome::create();
+  fs::create_directory(outside.path() / "dir");
+  write_file(outside.path() / "dir" / "kept", "inside a linked directory");
+  write_file(outside.path() / "file", "a linked file");
+  fs::path path;
+  {
+    const ScratchHome home = ScratchHome::create();
+    path = home.path();
+    fs::create_directory_symlink(outside.path() / "dir", path / "link-to-dir");
+    fs::create_symlink(outside.path() / "file", path / "link-to-file");
+    fs::create_directory(path / "sub");
+    fs::create_directory_symlink(outside.path(), path / "sub" / "link-to-outside");
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+  EXPECT_EQ(read_file(outside.path() / "dir" / "kept"), "inside a linked directory");
+  EXPECT_EQ(read_file(outside.path() / "file"), "a linked file");
+}
+
+TEST(ScratchHome, ReadOnlyDirectoriesInsideAreRemovedToo) {
+  fs::path path;
+  {
+    const ScratchHome home = ScratchHome::create();
+    path = home.path();
+    fs::create_directories(path / "locked" / "inner");
+    write_file(path / "locked" / "inner" / "file", "x");
+    fs::permissions(path / "locked" / "inner", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(path / "locked", fs::perms::none);
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+}
+
+TEST(ScratchHome, TakenNameLeadsToAFreshName) {
+  const ScratchHome base = ScratchHome::create();
+  fs::create_directory(base.path() / ".tmpAAAAAA");
+  ScriptedSuffixes suffixes{{"AAAAAA", "BBBBBB"}};
+  const ScratchHome home = ScratchHome::create_in(base.path(), std::ref(suffixes));
+  EXPECT_EQ(home.path(), base.path() / ".tmpBBBBBB");
+  EXPECT_EQ(suffixes.calls, 2u);
+}
+
+TEST(ScratchHome, GivesUpAfterEveryAttemptMetATakenName) {
+  const ScratchHome base = ScratchHome::create();
+  fs::create_directory(base.path() / ".tmpAAAAAA");
+  ScriptedSuffixes suffixes{{"AAAAAA"}};
+  try {
+    const ScratchHome home = ScratchHome::create_in(base.path(), std::ref(suffixes));
+    FAIL() << "created " << home.path();
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), EEXIST);
+    EXPECT_NE(std::string(error.what())
+                  .find("too many temporary files exist in \"" + base.path().string() + "\""),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(suffixes.calls, ScratchHome::kMaxAttempts);
+}
+
+TEST(ScratchHome, OtherFailureStopsAtOnceAndNamesThePathTried) {
+  const ScratchHome base = ScratchHome::create();
+  const fs::path missing = base.path() / "missing";
+  ScriptedSuffixes suffixes{{"AAAAAA"}};
+  try {
+    const ScratchHome home = ScratchHome::create_in(missing, std::ref(suffixes));
+    FAIL() << "created " << home.path();
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), ENOENT);
+    EXPECT_NE(std::string(error.what()).find("\"" + (missing / ".tmpAAAAAA").string() + "\""),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(suffixes.calls, 1u);
+}
+
+// Restores TMPDIR when the test ends.
+class TmpdirOverride {
+ public:
+  explicit TmpdirOverride(const std::string& value) {
+    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+    ::setenv("TMPDIR", value.c_str(), 1);
+  }
+  ~TmpdirOverride() {
+    if (previous_) {
+      ::setenv("TMPDIR", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+TEST(ScratchHome, RelativeTemporaryDirectoryIsJoinedOntoTheWorkingDirectory) {
+  const fs::path relative = "scratch_home_test." + std::to_string(::getpid());
+  fs::create_directory(relative);
+  {
+    const TmpdirOverride tmpdir(relative.string());
+    const ScratchHome home = ScratchHome::create();
+    EXPECT_EQ(home.path().parent_path(), fs::current_path() / relative);
+    EXPECT_TRUE(fs::is_directory(home.path()));
+  }
+  fs::remove_all(relative);
+}
+
+}  // namespace
