@@ -1,0 +1,396 @@
+// The runner end to end: the sample program run with a scrubbed environment,
+// its standard output, standard error and status checked together.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "selftest/report_masking.hpp"
+#include "selftest/run_program.hpp"
+
+namespace {
+
+using selftest::mask_volatile;
+using selftest::ProgramResult;
+
+using Env = std::map<std::string, std::string>;
+
+ProgramResult run_sample(const std::vector<std::string>& args, const Env& extra = {}) {
+  Env env = selftest::clean_environment();
+  for (const auto& [k, v] : extra) env[k] = v;
+  return selftest::run_program(RUNNER_SAMPLE_EXE, args, env);
+}
+
+const Env kPreview{{"QOR_TEST_PREVIEW", "1"}};
+
+constexpr const char* kLayoutFailures =
+    "\n"
+    "failures:\n"
+    "\n"
+    "---- layout_d_fails stdout ----\n"
+    "\n"
+    "thread 'layout_d_fails' ({tid}) panicked at {location}:\n"
+    "the check failed\n"
+    "and said so on two lines\n"
+    "note: run with `QOR_BACKTRACE=1` environment variable to display a backtrace\n"
+    "\n"
+    "\n"
+    "failures:\n"
+    "    layout_d_fails\n"
+    "\n"
+    "test result: FAILED. 3 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out; "
+    "finished in {secs}s\n"
+    "\n";
+
+constexpr const char* kLayoutLines =
+    "\n"
+    "running 4 tests\n"
+    "test layout_a_passes ... ok\n"
+    "test layout_b_passes ... ok\n"
+    "test layout_c_passes ... ok\n"
+    "test layout_d_fails ... FAILED\n";
+
+// The lines of the four results, in the order written.
+std::vector<std::string> result_lines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("test layout_", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(RunnerEndToEnd, PrettyFailingRunHasTheReferenceLayout) {
+  const auto serial = run_sample({"layout_", "--test-threads", "1"});
+  EXPECT_EQ(mask_volatile(serial.out), std::string(kLayoutLines) + kLayoutFailures);
+  EXPECT_EQ(serial.err, "");
+  EXPECT_EQ(serial.exit_code, 101);
+
+  // In parallel the result lines come in completion order; the rest is fixed.
+  const auto parallel = run_sample({"layout_", "--test-threads", "4"});
+  auto lines = result_lines(parallel.out);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, result_lines(kLayoutLines));
+  const std::string masked = mask_volatile(parallel.out);
+  EXPECT_EQ(masked.substr(0, 17), "\nrunning 4 tests\n");
+  EXPECT_EQ(masked.substr(std::string(kLayoutLines).size()), kLayoutFailures);
+  EXPECT_EQ(parallel.exit_code, 101);
+}
+
+TEST(RunnerEndToEnd, TerseFailingRunHasTheReferenceLayout) {
+  const auto r = run_sample({"layout_", "--test-threads", "1", "-q"});
+  EXPECT_EQ(
+      mask_volatile(r.out),
+      std::string("\nrunning 4 tests\n... 3/4\nlayout_d_fails --- FAILED\n") + kLayoutFailures);
+  EXPECT_EQ(r.exit_code, 101);
+}
+
+TEST(RunnerEndToEnd, PassingRunsEndWithStatusZero) {
+  const auto pretty = run_sample({"_passes", "--test-threads", "1"});
+  EXPECT_EQ(
+      mask_volatile(pretty.out),
+      "\nrunning 3 tests\n"
+      "test layout_a_passes ... ok\ntest layout_b_passes ... ok\ntest layout_c_passes ... ok\n"
+      "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out; "
+      "finished in {secs}s\n\n");
+  EXPECT_EQ(pretty.exit_code, 0);
+
+  const auto terse = run_sample({"_passes", "--quiet"});
+  EXPECT_EQ(mask_volatile(terse.out),
+            "\nrunning 3 tests\n...\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; "
+            "14 filtered out; finished in {secs}s\n\n");
+  EXPECT_EQ(terse.exit_code, 0);
+}
+
+TEST(RunnerEndToEnd, AFilterMatchingNothingRunsNothingAndSucceeds) {
+  const auto r = run_sample({"no_such_test"});
+  EXPECT_EQ(mask_volatile(r.out),
+            "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; "
+            "17 filtered out; finished in {secs}s\n\n");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(RunnerEndToEnd, ExpectedAbortsAreJudgedAndNotedInTheirSections) {
+  const auto r = run_sample({"expect_abort_", "--test-threads", "1"});
+  const std::string out = mask_volatile(r.out);
+  EXPECT_NE(out.find("test expect_abort_any_aborts - should panic ... ok\n"), std::string::npos);
+  EXPECT_NE(out.find("test expect_abort_text_aborts_with_it - should panic ... ok\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("---- expect_abort_any_returns stdout ----\n"
+                     "note: test did not panic as expected at selftest/sample_program.cpp:"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("boom: the expected abort\n"
+                     "note: panic did not contain expected string\n"
+                     "      panic message: \"boom: the expected abort\"\n"
+                     " expected substring: \"bang\"\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("note: expected panic with string value,\n"
+                     " found non-string value: `int`\n"
+                     "     expected substring: \"boom\"\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("test result: FAILED. 2 passed; 3 failed;"), std::string::npos);
+  EXPECT_EQ(r.exit_code, 101);
+}
+
+TEST(RunnerEndToEnd, CapturedOutputKeepsBothStreamsInWritingOrder) {
+  const auto r = run_sample({"prints_"});
+  const std::string out = mask_volatile(r.out);
+  EXPECT_NE(out.find("---- prints_interleaved_then_fails stdout ----\n"
+                     "out 1\nerr 2\nout 3\nlog 4\n\n"
+                     "thread 'prints_interleaved_then_fails' ({tid}) panicked at {location}:\n"
+                     "failed after printing\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("---- prints_from_thread stdout ----\nfrom a thread the body started\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("---- prints_interleaved stdout"), std::string::npos)
+      << "a passing test's output is shown only on request";
+  EXPECT_EQ(r.err, "") << "nothing escapes the capture";
+}
+
+TEST(RunnerEndToEnd, ShowOutputAddsASuccessesBlock) {
+  const auto r = run_sample({"--exact", "prints_interleaved", "--show-output"});
+  EXPECT_EQ(mask_volatile(r.out),
+            "\nrunning 1 test\ntest prints_interleaved ... ok\n"
+            "\nsuccesses:\n\n---- prints_interleaved stdout ----\nout 1\nerr 2\nout 3\nlog 4\n\n"
+            "\nsuccesses:\n    prints_interleaved\n"
+            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 16 filtered out; "
+            "finished in {secs}s\n\n");
+}
+
+TEST(RunnerEndToEnd, WithoutCaptureTheBodiesWriteStraightThrough) {
+  for (const Env& env : {Env{}, Env{{"QOR_TEST_NOCAPTURE", "1"}}}) {
+    const bool flag = env.empty();
+    std::vector<std::string> args{"prints_interleaved_then_fails"};
+    if (flag) args.push_back("--no-capture");
+    const auto r = run_sample(args, env);
+    const std::string out = mask_volatile(r.out);
+    EXPECT_NE(out.find("out 1\nout 3\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("---- "), std::string::npos) << "no captured output to show";
+    EXPECT_NE(out.find("\nfailures:\n\nfailures:\n    prints_interleaved_then_fails\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(mask_volatile(r.err),
+              "err 2\nlog 4\n\nthread 'prints_interleaved_then_fails' ({tid}) panicked at "
+              "{location}:\nfailed after printing\n"
+              "note: run with `QOR_BACKTRACE=1` environment variable to display a backtrace\n");
+    EXPECT_EQ(r.exit_code, 101);
+  }
+}
+
+TEST(RunnerEndToEnd, OnlyTheFirstAbortOfTheProcessCarriesTheBacktraceNote) {
+  const auto r = run_sample({"throws_", "--test-threads", "1"});
+  const std::string out = mask_volatile(r.out);
+  EXPECT_NE(out.find("---- throws_an_int stdout ----\n\nthread 'throws_an_int' ({tid}) panicked "
+                     "at {location}:\ntest body threw a non-standard exception of type `int`\n"
+                     "note: run with `QOR_BACKTRACE=1`"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("---- throws_runtime_error stdout ----\n\nthread 'throws_runtime_error' "
+                     "({tid}) panicked at {location}:\na standard exception\n\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '`') % 2, 0);
+}
+
+TEST(RunnerEndToEnd, BacktraceVariableAddsAStackTrace) {
+  const auto r = run_sample({"--exact", "layout_d_fails"}, {{"QOR_BACKTRACE", "1"}});
+  EXPECT_NE(r.out.find("and said so on two lines\nstack backtrace:\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("note: run with"), std::string::npos);
+}
+
+struct WorkerVariableCase {
+  std::string value;
+  std::vector<std::string> args;
+  int status;
+  bool stops;
+};
+
+TEST(RunnerEndToEnd, WorkerCountVariableMustBeAPositiveInteger) {
+  const WorkerVariableCase cases[] = {
+      {"0", {"_passes"}, 101, true},
+      {"-1", {"_passes"}, 101, true},
+      {"x", {"_passes"}, 101, true},
+      {"", {"_passes"}, 101, true},
+      {"+2", {"_passes"}, 0, false},
+      {"3", {"_passes"}, 0, false},
+      {"x", {"_passes", "--test-threads", "2"}, 0, false},  // not read at all
+      {"x", {"--list"}, 0, false},                          // a listing never reads it
+  };
+  for (const auto& c : cases) {
+    const auto r = run_sample(c.args, {{"QOR_TEST_THREADS", c.value}});
+    EXPECT_EQ(r.exit_code, c.status) << c.value;
+    if (c.stops) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(mask_volatile(r.err),
+                "\nthread 'main' ({tid}) panicked at {location}:\nQOR_TEST_THREADS is `" + c.value +
+                    "`, should be a positive integer.\n" +
+                    "note: run with `QOR_BACKTRACE=1` environment variable to display a "
+                    "backtrace\n");
+    } else {
+      EXPECT_EQ(r.err, "") << c.value;
+    }
+  }
+}
+
+TEST(RunnerEndToEnd, SerialRunsWriteThePrefixBeforeTheBodyRuns) {
+  const auto r =
+      run_sample({"--no-capture", "--test-threads", "1", "--exact", "prints_interleaved"});
+  EXPECT_EQ(mask_volatile(r.out),
+            "\nrunning 1 test\ntest prints_interleaved ... out 1\nout 3\nok\n"
+            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 16 filtered out; "
+            "finished in {secs}s\n\n");
+}
+
+TEST(RunnerEndToEnd, IgnoredTestsAreReportedWithTheirMessage) {
+  const auto r = run_sample({"ignored_", "--test-threads", "1"});
+  EXPECT_EQ(mask_volatile(r.out),
+            "\nrunning 2 tests\ntest ignored_plain ... ignored\n"
+            "test ignored_with_message ... ignored, needs a network\n"
+            "\ntest result: ok. 0 passed; 0 failed; 2 ignored; 0 measured; 15 filtered out; "
+            "finished in {secs}s\n\n");
+  const auto only = run_sample({"--ignored", "--test-threads", "1"});
+  EXPECT_NE(only.out.find("running 2 tests\ntest ignored_plain ... ok\n"), std::string::npos)
+      << only.out;
+  const auto terse = run_sample({"--exact", "ignored_with_message", "-q"});
+  EXPECT_EQ(mask_volatile(terse.out),
+            "\nrunning 1 test\ni\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 16 "
+            "filtered out; finished in {secs}s\n\ntest: ignored_with_message, ignore_message: "
+            "needs a network\n\n");
+}
+
+TEST(RunnerEndToEnd, BenchWithoutTestRunsNoBody) {
+  const auto r = run_sample({"layout_d", "--bench"});
+  EXPECT_NE(r.out.find("test layout_d_fails ... ignored\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(RunnerEndToEnd, FailFastStopsAtTheFirstFailure) {
+  const auto r = run_sample({"-Z", "unstable-options", "--fail-fast", "--test-threads", "1",
+                             "expect_abort_any_returns", "layout_a_passes"},
+                            kPreview);
+  const std::string out = mask_volatile(r.out);
+  EXPECT_EQ(out.find("layout_a_passes"), std::string::npos) << out;
+  EXPECT_NE(out.find("test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 15 "
+                     "filtered out"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(r.exit_code, 101);
+}
+
+std::vector<std::string> test_order(const std::string& out) {
+  std::vector<std::string> names;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("test ", 0) == 0 && line.find(" ... ") != std::string::npos) {
+      names.push_back(line.substr(5, line.find(" ... ") - 5));
+    }
+  }
+  return names;
+}
+
+TEST(RunnerEndToEnd, TheSameShuffleSeedGivesTheSameOrder) {
+  const std::vector<std::string> args{"-Z",      "unstable-options", "--shuffle-seed",
+                                      "42",      "--test-threads",   "1",
+                                      "_passes", "ignored_"};
+  const auto first = run_sample(args, kPreview);
+  const auto second = run_sample(args, kPreview);
+  EXPECT_NE(first.out.find("\nrunning 5 tests (shuffle seed: 42)\n"), std::string::npos);
+  const auto order = test_order(first.out);
+  EXPECT_EQ(order.size(), 5u);
+  EXPECT_EQ(order, test_order(second.out));
+  auto sorted = order;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted,
+            (std::vector<std::string>{"ignored_plain", "ignored_with_message", "layout_a_passes",
+                                      "layout_b_passes", "layout_c_passes"}));
+
+  const auto clock_seeded =
+      run_sample({"-Z", "unstable-options", "--shuffle", "_passes"}, kPreview);
+  EXPECT_NE(clock_seeded.out.find("running 3 tests (shuffle seed: "), std::string::npos);
+}
+
+TEST(RunnerEndToEnd, EnsureTimeFailsATestAtItsCriticalTime) {
+  const auto r = run_sample({"-Z", "unstable-options", "--ensure-time", "sleeps_past"}, kPreview);
+  EXPECT_EQ(mask_volatile(r.out),
+            "\nrunning 1 test\ntest sleeps_past_unit_limit ... FAILED (time limit exceeded) "
+            "<{time}s>\n"
+            "\nfailures (time limit exceeded):\n\nfailures (time limit exceeded):\n"
+            "    sleeps_past_unit_limit\n"
+            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 16 filtered out; "
+            "finished in {secs}s\n\n");
+  EXPECT_EQ(r.exit_code, 101);
+  const auto reported =
+      run_sample({"-Z", "unstable-options", "--report-time", "sleeps_past"}, kPreview);
+  EXPECT_NE(mask_volatile(reported.out).find("test sleeps_past_unit_limit ... ok <{time}s>\n"),
+            std::string::npos);
+  EXPECT_EQ(reported.exit_code, 0);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(RunnerEndToEnd, LogFileHasOneLinePerResultOrListedEntry) {
+  const std::string path = testing::TempDir() + "runner_e2e_log.txt";
+  {
+    std::ofstream stale(path);
+    stale << "left over from an earlier run\n";
+  }
+  const auto r = run_sample({"--logfile", path, "--test-threads", "1", "ignored_", "layout_"});
+  EXPECT_EQ(r.err, "warning: `--logfile` is deprecated");
+  EXPECT_EQ(read_file(path),
+            "ignored ignored_plain\nignored: needs a network ignored_with_message\n"
+            "ok layout_a_passes\nok layout_b_passes\nok layout_c_passes\nfailed layout_d_fails\n");
+
+  const auto listing = run_sample({"--logfile", path, "--list", "layout_a"});
+  EXPECT_EQ(read_file(path), "test layout_a_passes\n");
+  EXPECT_EQ(listing.out, "layout_a_passes: test\n\n1 test, 0 benchmarks\n");
+  std::remove(path.c_str());
+}
+
+TEST(RunnerEndToEnd, ListingsNameTheSelectedTests) {
+  const auto pretty = run_sample({"--list", "layout_"});
+  EXPECT_EQ(pretty.out,
+            "layout_a_passes: test\nlayout_b_passes: test\nlayout_c_passes: test\n"
+            "layout_d_fails: test\n\n4 tests, 0 benchmarks\n");
+  const auto terse = run_sample({"--list", "layout_", "-q"});
+  EXPECT_EQ(terse.out,
+            "layout_a_passes: test\nlayout_b_passes: test\nlayout_c_passes: test\n"
+            "layout_d_fails: test\n");
+  const auto none = run_sample({"--list", "nothing"});
+  EXPECT_EQ(none.out, "0 tests, 0 benchmarks\n");
+}
+
+TEST(RunnerEndToEnd, AnUnwritableStandardOutputIsAnIoError) {
+  for (const char* mode : {"--list", "--no-such-filter-is-a-run"}) {
+    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" >&-", RUNNER_SAMPLE_EXE};
+    if (std::string(mode) == "--list")
+      args.push_back("--list");
+    else
+      args.push_back("layout_a");
+    const auto r = selftest::run_program("/bin/sh", args, selftest::clean_environment());
+    EXPECT_EQ(r.exit_code, 101) << mode;
+    EXPECT_EQ(r.err.rfind("error: io error when listing tests: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("(os error 9)\n"), std::string::npos) << r.err;
+  }
+}
+
+TEST(RunnerEndToEnd, AnUnwritableLogFileIsAnIoError) {
+  const auto r = run_sample({"--logfile", "/nonexistent-dir/log.txt", "layout_a"});
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "warning: `--logfile` is deprecatederror: io error when listing tests: open "
+            "/nonexistent-dir/log.txt: No such file or directory (os error 2)\n");
+}
+
+}  // namespace
