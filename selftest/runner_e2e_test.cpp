@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -26,24 +32,41 @@ ProgramResult run_sample(const std::vector<std::string>& args, const Env& extra 
 
 const Env kPreview{{"QOR_TEST_PREVIEW", "1"}};
 
-constexpr const char* kLayoutFailures =
-    "\n"
-    "failures:\n"
-    "\n"
-    "---- layout_d_fails stdout ----\n"
-    "\n"
-    "thread 'layout_d_fails' ({tid}) panicked at {location}:\n"
-    "the check failed\n"
-    "and said so on two lines\n"
-    "note: run with `QOR_BACKTRACE=1` environment variable to display a backtrace\n"
-    "\n"
-    "\n"
-    "failures:\n"
-    "    layout_d_fails\n"
-    "\n"
-    "test result: FAILED. 3 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out; "
-    "finished in {secs}s\n"
-    "\n";
+// The number of tests the sample registers, from its own listing.
+int sample_size() {
+  static const int size = [] {
+    const auto listing = run_sample({"--list", "-q"});
+    return static_cast<int>(std::count(listing.out.begin(), listing.out.end(), '\n'));
+  }();
+  return size;
+}
+
+// The "filtered out" count of a run that selects `selected` tests.
+std::string filtered_out(int selected) {
+  return std::to_string(sample_size() - selected);
+}
+
+std::string layout_failures() {
+  return "\n"
+         "failures:\n"
+         "\n"
+         "---- layout_d_fails stdout ----\n"
+         "\n"
+         "thread 'layout_d_fails' ({tid}) panicked at {location}:\n"
+         "the check failed\n"
+         "and said so on two lines\n"
+         "note: run with `QOR_BACKTRACE=1` environment variable to display a backtrace\n"
+         "\n"
+         "\n"
+         "failures:\n"
+         "    layout_d_fails\n"
+         "\n"
+         "test result: FAILED. 3 passed; 1 failed; 0 ignored; 0 measured; " +
+         filtered_out(4) +
+         " filtered out; "
+         "finished in {secs}s\n"
+         "\n";
+}
 
 constexpr const char* kLayoutLines =
     "\n"
@@ -65,7 +88,7 @@ std::vector<std::string> result_lines(const std::string& out) {
 
 TEST(RunnerEndToEnd, PrettyFailingRunHasTheReferenceLayout) {
   const auto serial = run_sample({"layout_", "--test-threads", "1"});
-  EXPECT_EQ(mask_volatile(serial.out), std::string(kLayoutLines) + kLayoutFailures);
+  EXPECT_EQ(mask_volatile(serial.out), std::string(kLayoutLines) + layout_failures());
   EXPECT_EQ(serial.err, "");
   EXPECT_EQ(serial.exit_code, 101);
 
@@ -76,7 +99,7 @@ TEST(RunnerEndToEnd, PrettyFailingRunHasTheReferenceLayout) {
   EXPECT_EQ(lines, result_lines(kLayoutLines));
   const std::string masked = mask_volatile(parallel.out);
   EXPECT_EQ(masked.substr(0, 17), "\nrunning 4 tests\n");
-  EXPECT_EQ(masked.substr(std::string(kLayoutLines).size()), kLayoutFailures);
+  EXPECT_EQ(masked.substr(std::string(kLayoutLines).size()), layout_failures());
   EXPECT_EQ(parallel.exit_code, 101);
 }
 
@@ -84,7 +107,7 @@ TEST(RunnerEndToEnd, TerseFailingRunHasTheReferenceLayout) {
   const auto r = run_sample({"layout_", "--test-threads", "1", "-q"});
   EXPECT_EQ(
       mask_volatile(r.out),
-      std::string("\nrunning 4 tests\n... 3/4\nlayout_d_fails --- FAILED\n") + kLayoutFailures);
+      std::string("\nrunning 4 tests\n... 3/4\nlayout_d_fails --- FAILED\n") + layout_failures());
   EXPECT_EQ(r.exit_code, 101);
 }
 
@@ -94,14 +117,17 @@ TEST(RunnerEndToEnd, PassingRunsEndWithStatusZero) {
       mask_volatile(pretty.out),
       "\nrunning 3 tests\n"
       "test layout_a_passes ... ok\ntest layout_b_passes ... ok\ntest layout_c_passes ... ok\n"
-      "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out; "
-      "finished in {secs}s\n\n");
+      "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; " +
+          filtered_out(3) +
+          " filtered out; "
+          "finished in {secs}s\n\n");
   EXPECT_EQ(pretty.exit_code, 0);
 
   const auto terse = run_sample({"_passes", "--quiet"});
   EXPECT_EQ(mask_volatile(terse.out),
             "\nrunning 3 tests\n...\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; "
-            "14 filtered out; finished in {secs}s\n\n");
+            "" + filtered_out(3) +
+                " filtered out; finished in {secs}s\n\n");
   EXPECT_EQ(terse.exit_code, 0);
 }
 
@@ -109,7 +135,8 @@ TEST(RunnerEndToEnd, AFilterMatchingNothingRunsNothingAndSucceeds) {
   const auto r = run_sample({"no_such_test"});
   EXPECT_EQ(mask_volatile(r.out),
             "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; "
-            "17 filtered out; finished in {secs}s\n\n");
+            "" + filtered_out(0) +
+                " filtered out; finished in {secs}s\n\n");
   EXPECT_EQ(r.exit_code, 0);
 }
 
@@ -161,8 +188,10 @@ TEST(RunnerEndToEnd, ShowOutputAddsASuccessesBlock) {
             "\nrunning 1 test\ntest prints_interleaved ... ok\n"
             "\nsuccesses:\n\n---- prints_interleaved stdout ----\nout 1\nerr 2\nout 3\nlog 4\n\n"
             "\nsuccesses:\n    prints_interleaved\n"
-            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 16 filtered out; "
-            "finished in {secs}s\n\n");
+            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; " +
+                filtered_out(1) +
+                " filtered out; "
+                "finished in {secs}s\n\n");
 }
 
 TEST(RunnerEndToEnd, WithoutCaptureTheBodiesWriteStraightThrough) {
@@ -245,8 +274,10 @@ TEST(RunnerEndToEnd, SerialRunsWriteThePrefixBeforeTheBodyRuns) {
       run_sample({"--no-capture", "--test-threads", "1", "--exact", "prints_interleaved"});
   EXPECT_EQ(mask_volatile(r.out),
             "\nrunning 1 test\ntest prints_interleaved ... out 1\nout 3\nok\n"
-            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 16 filtered out; "
-            "finished in {secs}s\n\n");
+            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; " +
+                filtered_out(1) +
+                " filtered out; "
+                "finished in {secs}s\n\n");
 }
 
 TEST(RunnerEndToEnd, IgnoredTestsAreReportedWithTheirMessage) {
@@ -254,16 +285,20 @@ TEST(RunnerEndToEnd, IgnoredTestsAreReportedWithTheirMessage) {
   EXPECT_EQ(mask_volatile(r.out),
             "\nrunning 2 tests\ntest ignored_plain ... ignored\n"
             "test ignored_with_message ... ignored, needs a network\n"
-            "\ntest result: ok. 0 passed; 0 failed; 2 ignored; 0 measured; 15 filtered out; "
-            "finished in {secs}s\n\n");
-  const auto only = run_sample({"--ignored", "--test-threads", "1"});
+            "\ntest result: ok. 0 passed; 0 failed; 2 ignored; 0 measured; " +
+                filtered_out(2) +
+                " filtered out; "
+                "finished in {secs}s\n\n");
+  const auto only = run_sample({"--ignored", "--test-threads", "1", "ignored_"});
   EXPECT_NE(only.out.find("running 2 tests\ntest ignored_plain ... ok\n"), std::string::npos)
       << only.out;
   const auto terse = run_sample({"--exact", "ignored_with_message", "-q"});
   EXPECT_EQ(mask_volatile(terse.out),
-            "\nrunning 1 test\ni\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 16 "
-            "filtered out; finished in {secs}s\n\ntest: ignored_with_message, ignore_message: "
-            "needs a network\n\n");
+            "\nrunning 1 test\ni\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; " +
+                filtered_out(1) +
+                " "
+                "filtered out; finished in {secs}s\n\ntest: ignored_with_message, ignore_message: "
+                "needs a network\n\n");
 }
 
 TEST(RunnerEndToEnd, BenchWithoutTestRunsNoBody) {
@@ -278,7 +313,9 @@ TEST(RunnerEndToEnd, FailFastStopsAtTheFirstFailure) {
                             kPreview);
   const std::string out = mask_volatile(r.out);
   EXPECT_EQ(out.find("layout_a_passes"), std::string::npos) << out;
-  EXPECT_NE(out.find("test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 15 "
+  EXPECT_NE(out.find("test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; " +
+                     filtered_out(2) +
+                     " "
                      "filtered out"),
             std::string::npos)
       << out;
@@ -324,8 +361,10 @@ TEST(RunnerEndToEnd, EnsureTimeFailsATestAtItsCriticalTime) {
             "<{time}s>\n"
             "\nfailures (time limit exceeded):\n\nfailures (time limit exceeded):\n"
             "    sleeps_past_unit_limit\n"
-            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 16 filtered out; "
-            "finished in {secs}s\n\n");
+            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; " +
+                filtered_out(1) +
+                " filtered out; "
+                "finished in {secs}s\n\n");
   EXPECT_EQ(r.exit_code, 101);
   const auto reported =
       run_sample({"-Z", "unstable-options", "--report-time", "sleeps_past"}, kPreview);
@@ -391,6 +430,62 @@ TEST(RunnerEndToEnd, AnUnwritableLogFileIsAnIoError) {
   EXPECT_EQ(r.err,
             "warning: `--logfile` is deprecatederror: io error when listing tests: open "
             "/nonexistent-dir/log.txt: No such file or directory (os error 2)\n");
+}
+
+TEST(RunnerEndToEnd, AnUncontainedAbortKeepsTheTestsOutput) {
+  const auto r = run_sample({"--ignored", "--exact", "terminates_after_printing"});
+  EXPECT_EQ(r.signal, SIGABRT);
+  EXPECT_NE(r.out.find("printed before the end\n"), std::string::npos) << r.out;
+  EXPECT_NE(mask_volatile(r.err).find("thread 'terminates_after_printing' ({tid}) panicked at "
+                                      "<unknown>:\nterminate called without an active exception\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// Runs the sample with its standard output a pipe whose reading end is
+// already closed.
+selftest::ProgramResult run_into_closed_pipe(const std::vector<std::string>& args) {
+  int fds[2];
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ::close(fds[0]);
+  int err[2];
+  EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  std::vector<std::string> storage{RUNNER_SAMPLE_EXE};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  char* envp[] = {nullptr};
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, RUNNER_SAMPLE_EXE, &actions, nullptr, argv.data(), envp), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  ::close(err[1]);
+  selftest::ProgramResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
+    result.err.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+TEST(RunnerEndToEnd, ABrokenPipeIsAnIoErrorNotADeathBySignal) {
+  for (const auto& args : {std::vector<std::string>{"--list"}, std::vector<std::string>{"layout_a"},
+                           std::vector<std::string>{"layout_a", "-q"}}) {
+    const auto r = run_into_closed_pipe(args);
+    EXPECT_EQ(r.signal, 0) << args[0];
+    EXPECT_EQ(r.exit_code, 101) << args[0];
+    EXPECT_EQ(r.err, "error: io error when listing tests: write: Broken pipe (os error 32)\n");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <exception>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -57,6 +58,12 @@ void prints_from_thread() {
   runner::fail("show the output");
 }
 
+// An abort that cannot be contained to its test ends the process.
+void terminates_after_printing() {
+  std::cout << "printed before the end\n";
+  std::terminate();
+}
+
 void sleeps_past_unit_limit() {
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
 }
@@ -105,6 +112,8 @@ const std::array registry{
     test("prints_interleaved", prints_interleaved),
     test("prints_interleaved_then_fails", prints_interleaved_then_fails),
     test("sleeps_past_unit_limit", sleeps_past_unit_limit),
+    ignored(test("terminates_after_printing", terminates_after_printing),
+            "ends the process; run it alone"),
     test("throws_an_int", throws_an_int),
     test("throws_runtime_error", throws_runtime_error),
 };
