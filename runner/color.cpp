@@ -2,9 +2,19 @@
 
 #include <unistd.h>
 
+#include "runner/environment.hpp"
+#include "runner/terminfo_color.hpp"
+#include "runner/terminfo_search.hpp"
+
 namespace runner {
 
-std::unique_ptr<ColorDevice> open_color_device() { return nullptr; }
+// Without a terminal description there is no device: the Windows console
+// is the only other means of colouring, and it exists only on Windows.
+std::unique_ptr<ColorDevice> open_color_device() {
+  auto description = find_terminal_description(env_text);
+  if (!description) return nullptr;
+  return std::make_unique<TerminfoColorDevice>(std::move(*description));
+}
 
 bool color_enabled(ColorMode mode, bool no_capture) {
   switch (mode) {
