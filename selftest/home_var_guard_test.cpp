@@ -45,6 +45,10 @@ struct RestoreCase {
   std::optional<std::string> after;  // what the end of the guard must leave
 };
 
+void PrintTo(const RestoreCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class HomeVarGuardRestores : public HomeVarGuardTest,
                              public testing::WithParamInterface<RestoreCase> {};
 

@@ -44,6 +44,10 @@ struct EscapeCase {
   std::string written;  // between the quotation marks
 };
 
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.raw);
+}
+
 class LiveSessionEscaping : public testing::TestWithParam<EscapeCase> {};
 
 TEST_P(LiveSessionEscaping, WritesIdentifiersAsCompactJsonStrings) {

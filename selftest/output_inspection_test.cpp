@@ -63,6 +63,10 @@ struct TextCase {
   std::string text;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.bytes);
+}
+
 class OutputText : public testing::TestWithParam<TextCase> {};
 
 TEST_P(OutputText, DecodesWithOneReplacementPerMaximalIllFormedSubsequence) {
@@ -87,6 +91,10 @@ struct LinesCase {
   std::string text;
   std::vector<std::string> lines;
 };
+
+void PrintTo(const LinesCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.text);
+}
 
 class OutputLines : public testing::TestWithParam<LinesCase> {};
 
@@ -136,6 +144,10 @@ struct EnvelopeCase {
   std::optional<std::string> line;  // the envelope line found, or nothing when the search fails
 };
 
+void PrintTo(const EnvelopeCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class FindAutoPickEnvelope : public testing::TestWithParam<EnvelopeCase> {};
 
 TEST_P(FindAutoPickEnvelope, TakesTheFirstLineWithKeyAndTagName) {
@@ -177,6 +189,10 @@ struct SessionStartCase {
   std::optional<std::string> message;  // nothing when the line passes
 };
 
+void PrintTo(const SessionStartCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class RequireSessionStartEnvelope : public testing::TestWithParam<SessionStartCase> {};
 
 TEST_P(RequireSessionStartEnvelope, ChecksTheEventPairThenTheTag) {
@@ -213,6 +229,10 @@ struct AbsentCase {
   std::string text;
   bool fails;
 };
+
+void PrintTo(const AbsentCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class RequireAbsent : public testing::TestWithParam<AbsentCase> {};
 

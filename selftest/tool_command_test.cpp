@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "runner/abort.hpp"
+#include "selftest/scoped_variable.hpp"
 #include "tests/support/scratch_home.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using selftest::ScopedVariable;
 using support::locate_tool;
 using support::ScratchHome;
 using support::ToolCommand;
@@ -119,6 +121,10 @@ struct LauncherCase {
   Strings arguments;
 };
 
+void PrintTo(const LauncherCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.launcher);
+}
+
 class ToolCommandLauncher : public testing::TestWithParam<LauncherCase> {};
 
 TEST_P(ToolCommandLauncher, SplitsAtEverySingleBlank) {
@@ -175,32 +181,11 @@ TEST(ToolCommand, ChildEnvironmentAppliesTheChangesToTheBase) {
                      "USERPROFILE=/h", "QOR_TRAMPOLINE_GUARD=1", "MAV_SESSION_ID=S"}));
 }
 
-// Restores an environment variable of the test process.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    set(value);
-  }
-  ~ScopedVariable() { set(previous_); }
-
- private:
-  void set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> previous_;
-};
-
 TEST(ToolCommand, ForHomeRunsTheAnnouncedToolThroughTheLauncher) {
   const ScratchHome dir = ScratchHome::create();
   touch(dir.path() / "tool");
   const ScopedVariable announced("QOR_BIN_EXE_mav", (dir.path() / "tool").string());
-  const ScopedVariable launcher(std::string(support::launcher_variable()).c_str(), "wrap -q");
+  const ScopedVariable launcher(std::string(support::launcher_variable()), "wrap -q");
   const ToolCommand command = ToolCommand::for_home(dir.path());
   EXPECT_EQ(command.program(), "wrap");
   EXPECT_EQ(command.arguments(),
@@ -212,7 +197,7 @@ TEST(ToolCommand, ForHomeIgnoresALauncherThatIsNotUtf8) {
   const ScratchHome dir = ScratchHome::create();
   touch(dir.path() / "tool");
   const ScopedVariable announced("QOR_BIN_EXE_mav", (dir.path() / "tool").string());
-  const ScopedVariable launcher(std::string(support::launcher_variable()).c_str(), "wrap\xFF");
+  const ScopedVariable launcher(std::string(support::launcher_variable()), "wrap\xFF");
   EXPECT_EQ(ToolCommand::for_home(dir.path()).program(), (dir.path() / "tool").string());
 }
 

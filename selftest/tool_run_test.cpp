@@ -12,12 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "selftest/scoped_variable.hpp"
 #include "tests/support/scratch_home.hpp"
 #include "tests/support/tool_command.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using selftest::ScopedVariable;
 using support::ExitStatus;
 using support::ScratchHome;
 using support::ToolCommand;
@@ -37,26 +39,6 @@ std::vector<std::string> split_at_nul(const std::string& bytes) {
   }
   return pieces;
 }
-
-// Restores an environment variable of the test process.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedVariable() {
-    if (previous_) {
-      ::setenv(name_, previous_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
 
 class ToolRun : public testing::Test {
  protected:

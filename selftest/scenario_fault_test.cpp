@@ -1,0 +1,354 @@
+// The built auto_pick_integration run against faulty tools: for each fault,
+// the verdict and the failure message of each of the four scenarios, read
+// from the program's report.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "selftest/run_program.hpp"
+#include "tests/support/scratch_home.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::ScratchHome;
+using Knobs = std::map<std::string, std::string>;
+// Per scenario in registry order: nothing for a pass, else the abort message.
+using Verdicts = std::array<std::optional<std::string>, 4>;
+
+constexpr std::array<const char*, 4> kScenarios{
+    "coexists_with_lumenfold_reorientation_on_clear", "emits_auto_pick_on_clean_startup",
+    "rejects_silently_when_handoff_child", "rejects_tessel_wrapper_agent_type"};
+
+const std::string kEnvelope =
+    R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<qor-live-auto-pick>fake</qor-live-auto-pick>"}})";
+const std::string kOtherEvent =
+    R"({"hookSpecificOutput":{"hookEventName":"SessionEnd","additionalContext":"<qor-live-auto-pick>"}})";
+const std::string kBlankAfterColon =
+    R"({"hookSpecificOutput":{"hookEventName": "SessionStart","additionalContext":"<qor-live-auto-pick>"}})";
+const std::string kEscapedBrackets =
+    R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"\u003cqor-live-auto-pick\u003e"}})";
+const std::string kWithoutEvent =
+    R"({"hookSpecificOutput":{"additionalContext":"<qor-live-auto-pick>early</qor-live-auto-pick>"}})";
+const std::string kSplitEnvelope =
+    "{\"hookSpecificOutput\":{\"hookEventName\":\"SessionStart\",\n"
+    "\"additionalContext\":\"<qor-live-auto-pick>fake</qor-live-auto-pick>\"}}\n";
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+const std::string kNoEnvelope =
+    "expected stdout to contain a hookSpecificOutput line with <qor-live-auto-pick>; got stdout:\n";
+const std::string kNoEvent = "envelope must carry SessionStart hookEventName; got: ";
+const std::string kNoTag = "envelope must contain <qor-live-auto-pick> tag; got: ";
+const std::string kNonZero = "mav plugin-session-start exited non-zero: status=";
+
+// The three rejection scenarios' messages for a tag on stdout and for the
+// word on stderr, each followed by the quoted stream.
+Verdicts tag_on_stdout(const std::string& stdout_text) {
+  return {
+      "source=clear must NOT emit <qor-live-auto-pick> (disjointness with reorientation "
+      "path); got stdout:\n" +
+          stdout_text,
+      std::nullopt,
+      "MAV_HANDOFF_CHILD=1 must reject <qor-live-auto-pick> emission; got stdout:\n" + stdout_text,
+      "tessel-wrapper session must NOT emit <qor-live-auto-pick>; got stdout:\n" + stdout_text};
+}
+
+Verdicts word_on_stderr(const std::string& stderr_text) {
+  return {"source=clear path must be SILENT on auto-pick stderr; got stderr:\n" + stderr_text,
+          std::nullopt,
+          "MAV_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n" + stderr_text,
+          "tessel-wrapper rejection must be SILENT on stderr; got stderr:\n" + stderr_text};
+}
+
+Verdicts only_startup(const std::string& message) {
+  return {std::nullopt, message, std::nullopt, std::nullopt};
+}
+
+const Verdicts kAllPass{};
+
+struct FaultCase {
+  const char* label;
+  Knobs knobs;  // FAKE_MAV_* settings of the fake tool
+  Verdicts verdicts;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+// The captured output of `name`'s section in the failures block of a pretty
+// report, when it has one.
+std::optional<std::string> captured_output(const std::string& report, const std::string& name) {
+  const std::string header = "---- " + name + " stdout ----\n";
+  const std::size_t start = report.find(header);
+  if (start == std::string::npos) return std::nullopt;
+  const std::size_t body = start + header.size();
+  // Each section ends with one line feed of its own before the next section
+  // or before the repeated heading.
+  const std::size_t end =
+      std::min(report.find("\n---- ", body), report.find("\n\nfailures:\n", body));
+  return report.substr(body, end - body);
+}
+
+// The message of a failure text "\nthread '{name}' ({tid}) panicked at
+// {location}:\n{message}\n", which may be followed by the backtrace note.
+std::string abort_message(const std::string& output, const std::string& name) {
+  const std::string intro = "\nthread '" + name + "' (";
+  const std::string at = ") panicked at tests/auto_pick_integration.cpp:";
+  const std::string note =
+      "note: run with `QOR_BACKTRACE=1` environment variable to display a backtrace\n";
+  if (!output.starts_with(intro) || output.find(at) == std::string::npos) {
+    return "<not a failure text of the scenario file>" + output;
+  }
+  std::string rest = output.substr(output.find('\n', output.find(at)) + 1);
+  if (rest.ends_with("\n" + note)) rest.resize(rest.size() - note.size());
+  if (!rest.ends_with('\n')) return "<no line feed after the message>" + rest;
+  rest.pop_back();
+  return rest;
+}
+
+class ScenarioRun : public testing::Test {
+ protected:
+  // Runs all four scenarios against the fake tool; their scratch homes go into
+  // `temp_`.
+  selftest::ProgramResult run_scenarios(const Knobs& knobs, const std::string& tool,
+                                        const std::vector<std::string>& arguments = {}) {
+    std::map<std::string, std::string> env = selftest::clean_environment();
+    env["TMPDIR"] = temp_.path().string();
+    env["QOR_BIN_EXE_mav"] = tool;
+    for (const auto& [name, value] : knobs) env[name] = value;
+    return selftest::run_program(AUTO_PICK_INTEGRATION_EXE, arguments, env);
+  }
+
+  void expect_verdicts(const selftest::ProgramResult& result, const Verdicts& verdicts) {
+    bool all_pass = true;
+    for (std::size_t i = 0; i < kScenarios.size(); ++i) {
+      const std::string name = kScenarios[i];
+      SCOPED_TRACE(name);
+      const std::optional<std::string> output = captured_output(result.out, name);
+      if (!verdicts[i]) {
+        EXPECT_NE(result.out.find("test " + name + " ... ok\n"), std::string::npos) << result.out;
+        EXPECT_EQ(output, std::nullopt);
+        continue;
+      }
+      all_pass = false;
+      EXPECT_NE(result.out.find("test " + name + " ... FAILED\n"), std::string::npos) << result.out;
+      ASSERT_TRUE(output.has_value()) << result.out;
+      EXPECT_EQ(abort_message(*output, name), *verdicts[i]);
+    }
+    EXPECT_EQ(result.exit_code, all_pass ? 0 : 101) << result.out << result.err;
+    EXPECT_TRUE(fs::is_empty(temp_.path())) << "a scratch home stayed behind";
+  }
+
+  const ScratchHome temp_ = ScratchHome::create();
+};
+
+class ScenarioFaults : public ScenarioRun, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ScenarioFaults, EachScenarioGivesItsVerdict) {
+  expect_verdicts(run_scenarios(GetParam().knobs, FAKE_MAV_EXE), GetParam().verdicts);
+}
+
+const std::string kAnswer = "FAKE_MAV_ANSWER";
+const std::string kAlways = "FAKE_MAV_ALWAYS_ANSWER";
+const std::string kStdout = "FAKE_MAV_STDOUT";
+const std::string kStderr = "FAKE_MAV_STDERR";
+
+INSTANTIATE_TEST_SUITE_P(
+    , ScenarioFaults,
+    testing::Values(
+        FaultCase{"SilentTool", {}, only_startup(kNoEnvelope + "\nstderr:\n")},
+        FaultCase{"CorrectEnvelopeWithExitOne",
+                  {{kAnswer, kEnvelope + "\n"}, {kStderr, "boom\n"}, {"FAKE_MAV_EXIT", "1"}},
+                  only_startup(kNonZero + "ExitStatus(ExitStatus(1)) stderr=boom\n")},
+        FaultCase{"KeyAndTagOnDifferentLines",
+                  {{kAnswer, kSplitEnvelope}, {kStderr, "warn\n"}},
+                  only_startup(kNoEnvelope + kSplitEnvelope + "\nstderr:\nwarn\n")},
+        FaultCase{"AnotherEventName",
+                  {{kAnswer, kOtherEvent + "\n"}},
+                  only_startup(kNoEvent + kOtherEvent)},
+        FaultCase{"BlankAfterTheColonOfTheEventPair",
+                  {{kAnswer, kBlankAfterColon + "\n"}},
+                  only_startup(kNoEvent + kBlankAfterColon)},
+        FaultCase{"EscapedAngleBrackets",
+                  {{kAnswer, kEscapedBrackets + "\n"}},
+                  only_startup(kNoTag + kEscapedBrackets)},
+        FaultCase{"FirstOfTwoQualifyingLinesLacksTheEventPair",
+                  {{kAnswer, kWithoutEvent + "\n" + kEnvelope + "\n"}},
+                  only_startup(kNoEvent + kWithoutEvent)},
+        FaultCase{"CrlfEnvelopeLine", {{kAnswer, kEnvelope + "\r\n"}}, kAllPass},
+        FaultCase{"CrlfIsNotQuoted",
+                  {{kAnswer, kOtherEvent + "\r\n"}},
+                  only_startup(kNoEvent + kOtherEvent)},
+        FaultCase{"EnvelopeAsLastLineWithoutLineFeed",
+                  {{kStdout, "starting\n"}, {kAnswer, kEnvelope}},
+                  kAllPass},
+        FaultCase{"ToolThatAlwaysEmitsTheTag",
+                  {{kAnswer, kEnvelope + "\n"}, {kAlways, "1"}},
+                  tag_on_stdout(kEnvelope + "\n")},
+        FaultCase{"AutoPickOnStderr",
+                  {{kAnswer, kEnvelope + "\n"}, {kStderr, "skipping auto-pick\n"}},
+                  word_on_stderr("skipping auto-pick\n")},
+        FaultCase{"AutoPickInsideALongerWordOnStderr",
+                  {{kAnswer, kEnvelope + "\n"}, {kStderr, "non-auto-picking session"}},
+                  word_on_stderr("non-auto-picking session")},
+        FaultCase{"CapitalisedAutoPickOnStderrDoesNotCount",
+                  {{kAnswer, kEnvelope + "\n"}, {kStderr, "Auto-pick skipped\n"}},
+                  kAllPass},
+        FaultCase{"BothStreamsOffendStdoutIsReported",
+                  {{kAnswer, kEnvelope + "\n"}, {kAlways, "1"}, {kStderr, "auto-pick\n"}},
+                  tag_on_stdout(kEnvelope + "\n")},
+        FaultCase{"ByteFFOnBothStreams",
+                  {{kStdout, "a\xFF"}, {kStderr, "b\xFF"}},
+                  only_startup(kNoEnvelope + "a" + kReplacement + "\nstderr:\nb" + kReplacement)},
+        FaultCase{"ByteFFBeforeTheTagOnStdout",
+                  {{kStdout, "\xFF\n"}, {kAnswer, kEnvelope + "\n"}, {kAlways, "1"}},
+                  tag_on_stdout(kReplacement + "\n" + kEnvelope + "\n")},
+        FaultCase{"ByteFFBesideTheWordOnStderr",
+                  {{kAnswer, kEnvelope + "\n"}, {kStderr, "auto-pick \xFF\n"}},
+                  word_on_stderr("auto-pick " + kReplacement + "\n")},
+        FaultCase{"ToolThatExitsWithoutReadingItsInput",
+                  {{"FAKE_MAV_INPUT", "ignore"}, {kAnswer, kEnvelope + "\n"}, {kAlways, "1"}},
+                  tag_on_stdout(kEnvelope + "\n")},
+        FaultCase{"MegabytesOnBothStreamsBeforeReading",
+                  {{"FAKE_MAV_INPUT", "flood-first"}, {kAnswer, kEnvelope + "\n"}},
+                  kAllPass},
+        FaultCase{"ToolKilledByASignal",
+                  {{kAnswer, kEnvelope + "\n"}, {"FAKE_MAV_SIGNAL", "9"}},
+                  only_startup(kNonZero + "ExitStatus(ExitStatus(signal: 9 (SIGKILL))) stderr=")}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+
+TEST_F(ScenarioRun, StandInToolPassesAllFour) {
+  expect_verdicts(run_scenarios({}, MAV_EXE), kAllPass);
+}
+
+TEST_F(ScenarioRun, MissingToolFailsEveryScenarioWithTheLookupMessage) {
+  const std::string missing = (temp_.path() / "no-such-mav").string();
+  const std::string message = "mav binary must be built: \"" + missing + "\" does not exist";
+  expect_verdicts(run_scenarios({}, missing), {message, message, message, message});
+}
+
+TEST_F(ScenarioRun, ToolThatCannotBeStartedFailsWithTheRunError) {
+  // A regular file without execute permission: found, but not runnable.
+  const ScratchHome tools = ScratchHome::create();
+  const fs::path tool = tools.path() / "mav";
+  std::ofstream(tool) << "not a program\n";
+  const std::string message = "failed to run mav plugin-session-start: failed to start \"" +
+                              tool.string() + "\": Permission denied (os error 13)";
+  expect_verdicts(run_scenarios({}, tool.string()), {message, message, message, message});
+}
+
+// What the tool is given, recorded by the fake for one scenario run alone.
+struct RecordCase {
+  const char* scenario;
+  std::string payload;
+  Knobs variables;                  // variables the tool must see with these values
+  std::vector<std::string> absent;  // variables the tool must not see
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) {
+  *os << c.scenario;
+}
+
+class ScenarioInvocation : public ScenarioRun, public testing::WithParamInterface<RecordCase> {
+ protected:
+  static std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+
+  static std::map<std::string, std::string> environment_record(const fs::path& path) {
+    std::map<std::string, std::string> variables;
+    const std::string bytes = read_file(path);
+    for (std::size_t start = 0; start < bytes.size();) {
+      const std::size_t end = bytes.find('\0', start);
+      const std::string entry = bytes.substr(start, end - start);
+      const std::size_t equals = entry.find('=');
+      variables.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+      start = end + 1;
+    }
+    return variables;
+  }
+};
+
+TEST_P(ScenarioInvocation, ToolGetsThePayloadAndTheControlledEnvironment) {
+  const RecordCase& c = GetParam();
+  const ScratchHome records = ScratchHome::create();
+  // The test process's own values, which the tool must not see.
+  const Knobs outer{{"FAKE_MAV_RECORD_DIR", records.path().string()},
+                    {"QOR_HOME", "/outer/qor"},
+                    {"HOME", "/outer/home"},
+                    {"USERPROFILE", "/outer/profile"},
+                    {"MAV_HANDOFF_CHILD", "0"},
+                    {"QOR_TRAMPOLINE_GUARD", "0"},
+                    {"MAV_ECHO_COMMUNE", "leak"},
+                    {"MAV_SKIP_RESUME", "leak"},
+                    {"CLAUDE_CODE_TEAM_NAME", "leak"},
+                    {"MAV_SESSION_ID", "outer"},
+                    {"SCENARIO_TEST_OTHER", "kept as = is"}};
+  const selftest::ProgramResult result =
+      run_scenarios(outer, FAKE_MAV_EXE, {"--exact", c.scenario});
+  EXPECT_NE(result.out.find("running 1 test\n"), std::string::npos) << result.out;
+  EXPECT_TRUE(fs::is_empty(temp_.path())) << "the scratch home stayed behind";
+
+  std::vector<fs::path> runs(fs::directory_iterator(records.path()), fs::directory_iterator());
+  ASSERT_EQ(runs.size(), 1u);
+  const fs::path& run = runs.front();
+  EXPECT_TRUE(std::regex_match(run.filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})")));
+  EXPECT_EQ(read_file(run / "stdin"), c.payload);
+  EXPECT_EQ(read_file(run / "argv"),
+            std::string(FAKE_MAV_EXE) + '\0' + "plugin-session-start" + '\0');
+
+  const auto environment = environment_record(run / "environ");
+  const std::string home = (temp_.path() / run.filename()).string();
+  Knobs expected = c.variables;
+  expected.insert({{"QOR_HOME", home},
+                   {"HOME", home},
+                   {"USERPROFILE", home},
+                   {"SCENARIO_TEST_OTHER", "kept as = is"}});
+  for (const auto& [name, value] : expected) {
+    const auto found = environment.find(name);
+    EXPECT_TRUE(found != environment.end() && found->second == value) << name;
+  }
+  for (const std::string& name : c.absent) EXPECT_EQ(environment.count(name), 0u) << name;
+}
+
+const std::string kSessionId = "00000000-0000-4000-8000-000000000000";
+
+INSTANTIATE_TEST_SUITE_P(
+    , ScenarioInvocation,
+    testing::Values(
+        RecordCase{
+            "coexists_with_lumenfold_reorientation_on_clear",
+            R"({"source":"clear","session_id":"00000000-0000-4000-8000-000000000000"})",
+            {{"MAV_SESSION_ID", kSessionId}, {"QOR_TRAMPOLINE_GUARD", "1"}},
+            {"MAV_HANDOFF_CHILD", "MAV_ECHO_COMMUNE", "MAV_SKIP_RESUME", "CLAUDE_CODE_TEAM_NAME"}},
+        RecordCase{"emits_auto_pick_on_clean_startup",
+                   R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})",
+                   {{"MAV_SESSION_ID", "outer"}},
+                   {"MAV_HANDOFF_CHILD", "QOR_TRAMPOLINE_GUARD", "MAV_ECHO_COMMUNE",
+                    "MAV_SKIP_RESUME", "CLAUDE_CODE_TEAM_NAME"}},
+        RecordCase{"rejects_silently_when_handoff_child",
+                   R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})",
+                   {{"MAV_HANDOFF_CHILD", "1"}},
+                   {"QOR_TRAMPOLINE_GUARD", "MAV_ECHO_COMMUNE", "MAV_SKIP_RESUME",
+                    "CLAUDE_CODE_TEAM_NAME"}},
+        RecordCase{
+            "rejects_tessel_wrapper_agent_type",
+            R"({"source":"startup","agent_type":"tessel","session_id":"00000000-0000-4000-8000-000000000000"})",
+            {},
+            {"MAV_HANDOFF_CHILD", "QOR_TRAMPOLINE_GUARD", "MAV_ECHO_COMMUNE", "MAV_SKIP_RESUME",
+             "CLAUDE_CODE_TEAM_NAME"}}),
+    [](const testing::TestParamInfo<RecordCase>& info) {
+      return std::string(info.param.scenario);
+    });
+
+}  // namespace
