@@ -116,7 +116,8 @@ TEST_F(MavTool, PayloadThatIsNotAJsonObjectIsRefusedOnOneLine) {
 TEST_F(MavTool, OtherCommandLinesAreUsageErrors) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
            {}, {"plugin-session-end"}, {"plugin-session-start", "extra"}}) {
-    const auto result = run(kStartup, {}, arguments);
+    // No input: the tool refuses before reading any.
+    const auto result = run("", {}, arguments);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "usage: mav plugin-session-start\n");
