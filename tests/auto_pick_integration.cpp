@@ -6,10 +6,10 @@
 // scope-bound object, released in reverse order however the body ends.
 
 #include <array>
-#include "runner/source_location.hpp"
 #include <string>
 #include <string_view>
 #include <system_error>
+#include "runner/source_location.hpp"
 
 #include "runner/abort.hpp"
 #include "runner/os_error.hpp"

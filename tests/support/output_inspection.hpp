@@ -3,10 +3,10 @@
 // location. Nothing here parses the tool's output.
 #pragma once
 
-#include "runner/source_location.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
+#include "runner/source_location.hpp"
 
 #include "tests/support/tool_output.hpp"
 

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 #include <optional>
-#include "runner/source_location.hpp"
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+#include "runner/source_location.hpp"
 
 #include "tests/support/tool_output.hpp"
 

@@ -2,11 +2,11 @@
 // helper that turns such an error into a failed test.
 #pragma once
 
-#include "runner/source_location.hpp"
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include "runner/source_location.hpp"
 
 #include "runner/abort.hpp"
 #include "runner/os_error.hpp"
