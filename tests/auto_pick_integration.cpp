@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include "runner/source_location.hpp"
 
 #include "runner/abort.hpp"
 #include "runner/os_error.hpp"
 #include "runner/registry.hpp"
 #include "runner/run_registry.hpp"
+#include "runner/source_location.hpp"
 #include "tests/registry.hpp"
 #include "tests/support/env_lock.hpp"
 #include "tests/support/home_var_guard.hpp"

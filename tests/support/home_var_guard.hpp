@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
 #include "runner/source_location.hpp"
 
 namespace support {

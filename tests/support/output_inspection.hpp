@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "runner/source_location.hpp"
 
+#include "runner/source_location.hpp"
 #include "tests/support/tool_output.hpp"
 
 namespace support {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-#include "runner/source_location.hpp"
 
+#include "runner/source_location.hpp"
 #include "tests/support/tool_output.hpp"
 
 namespace support {

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
-#include "runner/source_location.hpp"
 
 #include "runner/abort.hpp"
 #include "runner/os_error.hpp"
+#include "runner/source_location.hpp"
 
 namespace support {
 
