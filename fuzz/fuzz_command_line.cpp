@@ -1,0 +1,60 @@
+// The command-line parser on argument lists cut from the input at NUL bytes.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runner/command_line.hpp"
+#include "runner/output_sink.hpp"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Reach the preview options too; the variables that stop the process on a
+  // malformed value stay unset.
+  setenv("QOR_TEST_PREVIEW", "1", 1);
+  for (const char* name : {"QOR_TEST_SHUFFLE_SEED", "QOR_TEST_TIME_UNIT",
+                           "QOR_TEST_TIME_INTEGRATION", "QOR_TEST_TIME_DOCTEST"}) {
+    unsetenv(name);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> arguments{"program"};
+  std::string current;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.push_back(current);
+      current.clear();
+    } else {
+      current += static_cast<char>(data[i]);
+    }
+  }
+  if (!current.empty()) arguments.push_back(current);
+
+  runner::StringSink out;
+  runner::StringSink err;
+  const auto outcome = runner::parse_run_options(arguments, out, err);
+  using Kind = runner::ParseOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::Failed: {
+      // One line (messages quote arguments as written, so a line feed can
+      // only come from one), and nothing written.
+      const bool line_feed_given =
+          std::any_of(arguments.begin(), arguments.end(),
+                      [](const std::string& a) { return a.find('\n') != std::string::npos; });
+      if (outcome.message.empty()) std::abort();
+      if (!line_feed_given && outcome.message.find('\n') != std::string::npos) std::abort();
+      if (!out.text.empty() || !err.text.empty()) std::abort();
+      break;
+    }
+    case Kind::HelpShown:
+      if (out.text.rfind("Usage: program [OPTIONS] [FILTERS...]\n", 0) != 0) std::abort();
+      break;
+    case Kind::Run:
+      if (outcome.options.test_threads && *outcome.options.test_threads == 0) std::abort();
+      if (!out.text.empty()) std::abort();
+      break;
+  }
+  return 0;
+}

@@ -1,0 +1,15 @@
+// The decoder with replacement: its output is always valid UTF-8, and valid
+// input comes back unchanged.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "runner/utf8.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string text = runner::decode_utf8_lossy(bytes);
+  if (!runner::is_valid_utf8(text)) std::abort();
+  if (runner::is_valid_utf8(bytes) != (text == bytes)) std::abort();
+  return 0;
+}
