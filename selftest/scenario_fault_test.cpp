@@ -236,6 +236,14 @@ TEST_F(ScenarioRun, MissingToolFailsEveryScenarioWithTheLookupMessage) {
   expect_verdicts(run_scenarios({}, missing), {message, message, message, message});
 }
 
+TEST_F(ScenarioRun, ScratchHomeThatCannotBeCreatedFailsWithTheUnexpectedErrorMessage) {
+  const Knobs missing_tmpdir{{"TMPDIR", (temp_.path() / "missing").string()}};
+  const std::string message =
+      "an operation that had to succeed returned an error: failed to find the temporary "
+      "directory: No such file or directory (os error 2)";
+  expect_verdicts(run_scenarios(missing_tmpdir, MAV_EXE), {message, message, message, message});
+}
+
 TEST_F(ScenarioRun, ToolThatCannotBeStartedFailsWithTheRunError) {
   // A regular file without execute permission: found, but not runnable.
   const ScratchHome tools = ScratchHome::create();
