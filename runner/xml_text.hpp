@@ -6,22 +6,23 @@
 
 namespace runner {
 
-// Appends `text` as the inside of a double-quoted attribute value: "&", "<",
-// the quotation mark and the line feed become &amp; &lt; &quot; &#xA;; every
-// other byte is copied unchanged.
+// Appends `text` as the inside of a double-quoted attribute value: "&", "<"
+// and the quotation mark become &amp; &lt; &quot;; line feed, carriage return
+// and tab become &#xA; &#xD; &#x9;, so that attribute-value normalisation
+// gives them back; characters XML 1.0 cannot carry (controls other than tab,
+// line feed and carriage return, U+FFFE, U+FFFF) become U+FFFD. Every other
+// byte is copied unchanged.
 void append_xml_attribute_escaped(std::string& out, std::string_view text);
 
-// Appends `text` (already valid UTF-8) as character-data sections, by these
-// rewrites applied one after another to the whole text:
-//   1. "]]>" -> "]]]]><![CDATA[>"   (a terminator never sits inside a section)
-//   2. "<?"  -> "<]]><![CDATA[?"
-//   3. line feed -> "]]>&#xA;<![CDATA[" (the document stays on one line)
-//   4. "<![CDATA[]]>" is removed      (the empty section between two line feeds)
-//   5. the result is wrapped in "<![CDATA[" and "]]>".
-// Because 4 runs before 5, an empty section at either end stays: "boom\n"
-// gives <![CDATA[boom]]>&#xA;<![CDATA[]]>. Bytes that XML 1.0 does not allow
-// at all (controls other than tab, line feed and carriage return) are copied
-// as they are.
+// Appends `text` (already valid UTF-8) as character data that an XML parser
+// reads back as `text`. The text is cut at every line feed and carriage
+// return, which are written as &#xA; and &#xD; between the pieces, so the
+// document stays on one line and a CR is not normalised into a LF. Each piece
+// becomes one "<![CDATA[...]]>" section, except an empty piece between two
+// line breaks, which gets none; the first and the last piece always get one
+// ("boom\n" gives <![CDATA[boom]]>&#xA;<![CDATA[]]>). Inside a section "]]>"
+// is written as "]]]]><![CDATA[>" and "<?" as "<]]><![CDATA[?", and
+// characters XML 1.0 cannot carry become U+FFFD.
 void append_cdata_sections(std::string& out, std::string_view text);
 
 }  // namespace runner

@@ -237,12 +237,41 @@ TEST(JsonEscape, EveryAsciiByteReadsBackAsItself) {
 
 // --------------------------------------------------------------- XML text --
 
-TEST(XmlText, AttributeEscapesAmpersandLessThanQuoteAndLineFeedOnly) {
-  EXPECT_EQ(attribute_escaped("a&b<c\"d\ne"), "a&amp;b&lt;c&quot;d&#xA;e");
-  EXPECT_EQ(attribute_escaped("> ' \t \r ]]> \xc3\xa9"), "> ' \t \r ]]> \xc3\xa9");
+// U+FFFD, which stands in for what XML cannot carry.
+const std::string kFffd = "\xef\xbf\xbd";
+
+// The C0 controls that XML 1.0 forbids (all but tab, line feed and CR).
+std::string forbidden_controls() {
+  std::string controls;
+  for (char c = 0; c < 0x20; ++c) {
+    if (c != '\t' && c != '\n' && c != '\r') controls += c;
+  }
+  return controls;
 }
 
-TEST(XmlText, CharacterDataSectionsFollowTheRewritesInOrder) {
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(XmlText, AttributeEscapes) {
+  struct Case {
+    std::string text;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"a&b<c\"d", "a&amp;b&lt;c&quot;d"},
+      // A parser would read literal line breaks and tabs as spaces.
+      {"1\n2\r3\t4", "1&#xA;2&#xD;3&#x9;4"},
+      {"> ' ]]> ? \x7f \xc3\xa9 " + kFffd, "> ' ]]> ? \x7f \xc3\xa9 " + kFffd},
+      {"[" + forbidden_controls() + "]", "[" + repeated(kFffd, 29) + "]"},
+      {"\xef\xbf\xbe|\xef\xbf\xbf|\xef\xbf", kFffd + "|" + kFffd + "|\xef\xbf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(attribute_escaped(c.text), c.escaped) << c.escaped;
+}
+
+TEST(XmlText, CharacterDataSections) {
   struct Case {
     std::string text;
     std::string sections;
@@ -254,16 +283,65 @@ TEST(XmlText, CharacterDataSectionsFollowTheRewritesInOrder) {
       {"\n", "<![CDATA[]]>&#xA;<![CDATA[]]>"},
       {"\n\n\n", "<![CDATA[]]>&#xA;&#xA;&#xA;<![CDATA[]]>"},
       {"x]]>y", "<![CDATA[x]]]]><![CDATA[>y]]>"},
+      {"<?", "<![CDATA[<]]><![CDATA[?]]>"},
       {"a<?b", "<![CDATA[a<]]><![CDATA[?b]]>"},
+      {"]]]>", "<![CDATA[]]]]]><![CDATA[>]]>"},
       {"]]>\n", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
       {"]]><?", "<![CDATA[]]]]><![CDATA[><]]><![CDATA[?]]>"},
-      // The removal runs after the line feeds are rewritten, so it also takes
-      // a literal section opener that stood just before a line feed.
-      {"<![CDATA[\nx", "<![CDATA[&#xA;<![CDATA[x]]>"},
-      // Control bytes are copied as they are.
-      {"\t\r\x01\x7f", "<![CDATA[\t\r\x01\x7f]]>"},
+      // A carriage return is a reference like the line feed.
+      {"a\r\nb", "<![CDATA[a]]>&#xD;&#xA;<![CDATA[b]]>"},
+      {"\r", "<![CDATA[]]>&#xD;<![CDATA[]]>"},
+      {"1\r2\n\r\n3", "<![CDATA[1]]>&#xD;<![CDATA[2]]>&#xA;&#xD;&#xA;<![CDATA[3]]>"},
+      // A section opener in the text is kept, also right before a line break.
+      {"<![CDATA[\nx", "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[x]]>"},
+      {"a\n<![CDATA[\n", "<![CDATA[a]]>&#xA;<![CDATA[<![CDATA[]]>&#xA;<![CDATA[]]>"},
+      // Tab and 0x7F are allowed; the other controls, U+FFFE and U+FFFF are not.
+      {"\t\x7f", "<![CDATA[\t\x7f]]>"},
+      {forbidden_controls(), "<![CDATA[" + repeated(kFffd, 29) + "]]>"},
+      {"\xef\xbf\xbe\xef\xbf\xbf\xef\xbf\xbd", "<![CDATA[" + repeated(kFffd, 3) + "]]>"},
   };
   for (const Case& c : cases) EXPECT_EQ(cdata_sections(c.text), c.sections) << c.sections;
+}
+
+// Replaces every occurrence of `from`, scanning left to right.
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The sections as a chain of whole-text rewrites: the simple definition that
+// the writer must match byte for byte on text without carriage returns,
+// characters XML cannot carry, or a section opener of its own.
+std::string sections_by_rewrites(const std::string& text) {
+  std::string sections = replace_all(text, "]]>", "]]]]><![CDATA[>");
+  sections = replace_all(sections, "<?", "<]]><![CDATA[?");
+  sections = replace_all(sections, "\n", "]]>&#xA;<![CDATA[");
+  sections = replace_all(sections, "<![CDATA[]]>", "");
+  return "<![CDATA[" + sections + "]]>";
+}
+
+// Every sequence of up to five pieces that can form the patterns the rewrites
+// look for, or near misses of them.
+TEST(XmlText, CharacterDataSectionsMatchTheRewritesForEveryShortText) {
+  const std::vector<std::string> pieces = {"a", "]", "]]", ">", "<", "?", "\n", "<![CDATA", "["};
+  std::vector<std::string> texts = {""};
+  std::size_t compared = 0;
+  for (int length = 1; length <= 5; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& text : texts) {
+      for (const std::string& piece : pieces) longer.push_back(text + piece);
+    }
+    texts = std::move(longer);
+    for (const std::string& text : texts) {
+      if (text.find("<![CDATA[") != std::string::npos) continue;
+      ASSERT_EQ(cdata_sections(text), sections_by_rewrites(text)) << "for " << text;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 60000u);
 }
 
 // ------------------------------------------------------------ JSON writer --
@@ -675,28 +753,35 @@ TEST(JunitWriter, ClassNamesByKind) {
       << sink.text;
 }
 
-// XML 1.0 cannot carry control bytes other than tab, line feed and carriage
-// return, so this output leaves them out. An XML parser reads every carriage
-// return as a line feed; the line feed after one is a character reference
-// outside the section, so a CR LF pair comes back as two line feeds.
+// An XML parser must read back exactly the text that was captured, except
+// for the characters XML cannot carry, which come back as U+FFFD. Carriage
+// returns, tabs and line breaks survive both in character data and in the
+// attribute value.
 TEST(JunitWriter, HostileOutputSurvivesAnXmlParser) {
   const std::string output = std::string("say \"hi\" C:\\tmp\tcol\r\nnext\rx") + "\x7f" +
-                             " a]]>b <?xml x?> <![CDATA[ & &amp; " + "\xff" + "\xc3" +
-                             " \xc3\xa9\n\n";
-  const std::string parsed = std::string("say \"hi\" C:\\tmp\tcol\n\nnext\nx") + "\x7f" +
-                             " a]]>b <?xml x?> <![CDATA[ & &amp; " +
-                             "\xef\xbf\xbd\xef\xbf\xbd \xc3\xa9\n\n";
+                             " a]]>b <?xml x?> <![CDATA[\n & &amp; " + "\xff" + "\xc3" +
+                             " \xc3\xa9 \x01\x0b\x1b[0m \xef\xbf\xbe\r\n\n";
+  const std::string parsed = std::string("say \"hi\" C:\\tmp\tcol\r\nnext\rx") + "\x7f" +
+                             " a]]>b <?xml x?> <![CDATA[\n & &amp; " + kFffd + kFffd +
+                             " \xc3\xa9 " + repeated(kFffd, 3) + "[0m " + kFffd + "\r\n\n";
+  const std::string message = "expected \"a\" &\tb\r\nc < d \x01";
+  const std::string parsed_message = "expected \"a\" &\tb\r\nc < d " + kFffd;
 
   StringSink sink;
   JunitWriter writer(sink);
   writer.begin_run(1, std::nullopt);
-  writer.test_finished(kTessel, TestResult::failed(), std::nullopt, output, RunTally{});
+  writer.test_finished(kTessel, TestResult::failed_with_message(message), std::nullopt, output,
+                       RunTally{});
   writer.end_run(RunTally{.total = 1, .failed = 1});
 
   EXPECT_EQ(lines_of(sink.text).size(), 1u);
+  // xmllint ends what it prints with a line feed.
   const CommandResult text = run_xmllint("--xpath \"string(//testcase/system-out)\"", sink.text);
   EXPECT_EQ(text.status, 0) << text.output;
-  EXPECT_EQ(text.output, parsed + "\n");  // xmllint ends what it prints with a line feed
+  EXPECT_EQ(text.output, parsed + "\n");
+  const CommandResult attribute = run_xmllint("--xpath \"string(//failure/@message)\"", sink.text);
+  EXPECT_EQ(attribute.status, 0) << attribute.output;
+  EXPECT_EQ(attribute.output, parsed_message + "\n");
 }
 
 TEST(JunitWriter, SinkErrorsPropagateUnchanged) {
