@@ -58,6 +58,16 @@ void prints_from_thread() {
   runner::fail("show the output");
 }
 
+// Bytes that the machine-readable reports must carry without breaking: JSON
+// escapes, XML markup and forbidden characters, line breaks, invalid UTF-8.
+void prints_hostile_bytes_then_fails() {
+  std::cout << "quote \" backslash \\ tab \t cr \r crlf \r\n"
+            << "controls \x01 \x0b \x1b[0m del \x7f\n"
+            << "markup ]]> <?xml x?> <![CDATA[\n"
+            << "invalid \xff \xc3 end \xc3\xa9\n";
+  runner::fail("failed after printing hostile bytes");
+}
+
 // An abort that cannot be contained to its test ends the process.
 void terminates_after_printing() {
   std::cout << "printed before the end\n";
@@ -109,6 +119,7 @@ const std::array registry{
     test("layout_c_passes", layout_c_passes),
     test("layout_d_fails", layout_d_fails),
     test("prints_from_thread", prints_from_thread),
+    test("prints_hostile_bytes_then_fails", prints_hostile_bytes_then_fails),
     test("prints_interleaved", prints_interleaved),
     test("prints_interleaved_then_fails", prints_interleaved_then_fails),
     test("sleeps_past_unit_limit", sleeps_past_unit_limit),
