@@ -1,0 +1,74 @@
+# Run after a program built on the runner is linked (see
+# RunnerDiscoverTests.cmake): lists its tests as JSON lines and writes the
+# CTest file that registers each listed test.
+#
+#   cmake -DRUNNER_DISCOVERY_SETTINGS=<file> -P RunnerAddTests.cmake
+#
+# The settings file sets the program's listing environment and the variables
+# runner_executable, runner_tests_file, runner_working_directory,
+# runner_timeout, and runner_test_arguments / runner_test_properties (CMake
+# code, already quoted).
+
+cmake_minimum_required(VERSION 3.25)
+
+include("${RUNNER_DISCOVERY_SETTINGS}")
+include("${CMAKE_CURRENT_LIST_DIR}/RunnerDiscoverTests.cmake")
+
+set(ENV{QOR_TEST_PREVIEW} 1)
+execute_process(
+  COMMAND "${runner_executable}" --list --format json -Z unstable-options
+  WORKING_DIRECTORY "${runner_working_directory}"
+  TIMEOUT ${runner_timeout}
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  # A stale file would register tests that no longer match the program.
+  file(REMOVE "${runner_tests_file}")
+  message(FATAL_ERROR
+    "Listing the tests of ${runner_executable} failed (${status}).\n"
+    "Its standard error:\n${errors}\nIts standard output:\n${listing}")
+endif()
+
+set(code "# Written after building ${runner_executable}; do not edit.\n")
+set(rest "${listing}")
+while(NOT rest STREQUAL "")
+  string(FIND "${rest}" "\n" end)
+  if(end EQUAL -1)
+    set(line "${rest}")
+    set(rest "")
+  else()
+    string(SUBSTRING "${rest}" 0 ${end} line)
+    math(EXPR end "${end} + 1")
+    string(SUBSTRING "${rest}" ${end} -1 rest)
+  endif()
+  if(line STREQUAL "")
+    continue()
+  endif()
+
+  string(JSON event ERROR_VARIABLE error GET "${line}" event)
+  if(error)
+    file(REMOVE "${runner_tests_file}")
+    message(FATAL_ERROR
+      "The listing of ${runner_executable} holds a line that is not a JSON event: ${error}\n${line}")
+  endif()
+  string(JSON type GET "${line}" type)
+  # Listed benchmarks run only with --bench; CTest gets the tests.
+  if(NOT event STREQUAL "discovered" OR NOT type STREQUAL "test")
+    continue()
+  endif()
+  string(JSON name GET "${line}" name)
+  string(JSON ignore GET "${line}" ignore)
+
+  _runner_bracket(test "${name}")
+  _runner_bracket(program "${runner_executable}")
+  string(APPEND code "add_test(${test} ${program} --exact ${test}${runner_test_arguments})\n")
+  if(ignore)
+    string(APPEND code "set_tests_properties(${test} PROPERTIES DISABLED TRUE)\n")
+  endif()
+  if(NOT runner_test_properties STREQUAL "")
+    string(APPEND code "set_tests_properties(${test} PROPERTIES${runner_test_properties})\n")
+  endif()
+endwhile()
+
+file(WRITE "${runner_tests_file}" "${code}")
