@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -36,6 +37,9 @@ std::map<std::string, std::string> clean_environment() {
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                           const std::map<std::string, std::string>& env, const std::string& input,
                           const std::optional<std::string>& argv0) {
+  // A child that exits without reading its input must not end the test
+  // program: writing to its closed pipe then fails with EPIPE instead.
+  std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   make_pipe(in);
   make_pipe(out);
