@@ -1,0 +1,115 @@
+// Colour in the report end to end: the sample program run with standard
+// output a file, a pipe, or a pseudo-terminal.
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "selftest/run_program.hpp"
+
+namespace {
+
+using Env = std::map<std::string, std::string>;
+
+std::string tput(const std::string& arguments) {
+  const std::string command = "tput -T xterm-256color " + arguments;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  char buffer[256];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
+  return out;
+}
+
+Env environment_with(const Env& extra) {
+  Env env = selftest::clean_environment();
+  for (const auto& [k, v] : extra) env[k] = v;
+  return env;
+}
+
+// Runs the sample with a pseudo-terminal as its standard output and error.
+std::string run_on_terminal(std::vector<std::string> args, const Env& extra) {
+  args.insert(args.begin(), RUNNER_SAMPLE_EXE);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_storage;
+  for (const auto& [k, v] : environment_with(extra)) env_storage.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env_storage) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execve(RUNNER_SAMPLE_EXE, argv.data(), envp.data());
+    _exit(127);
+  }
+  EXPECT_GT(pid, 0);
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the child has closed the terminal
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return out;
+}
+
+const Env kXterm{{"TERM", "xterm-256color"}};
+
+TEST(ColorEndToEnd, AlwaysWrapsOkInTheTerminalsOwnSequences) {
+  const std::string green = tput("setaf 2");
+  const std::string reset = tput("sgr0");
+  ASSERT_FALSE(green.empty());
+  ASSERT_FALSE(reset.empty());
+  const auto r =
+      selftest::run_program(RUNNER_SAMPLE_EXE, {"--exact", "layout_a_passes", "--color", "always"},
+                            environment_with(kXterm));
+  EXPECT_NE(r.out.find("test layout_a_passes ... " + green + "ok" + reset + "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("test result: " + green + "ok" + reset + ". 1 passed"), std::string::npos);
+}
+
+TEST(ColorEndToEnd, NeverAndRedirectedAutoWriteNoEscapeByte) {
+  for (const auto& args : {std::vector<std::string>{"layout_", "--color", "never"},
+                           std::vector<std::string>{"layout_"}}) {
+    const auto r = selftest::run_program(RUNNER_SAMPLE_EXE, args, environment_with(kXterm));
+    ASSERT_NE(r.out.find("test result: FAILED"), std::string::npos);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args.back();
+  }
+}
+
+TEST(ColorEndToEnd, AlwaysWithoutATerminalDescriptionWritesNoEscapeByte) {
+  const auto r = selftest::run_program(RUNNER_SAMPLE_EXE, {"layout_", "--color", "always"},
+                                       environment_with({}));
+  ASSERT_NE(r.out.find("test result: FAILED"), std::string::npos);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+TEST(ColorEndToEnd, AutoColoursATerminalUnlessCaptureIsOff) {
+  const std::string green = tput("setaf 2");
+  const std::string on_terminal = run_on_terminal({"--exact", "layout_a_passes"}, kXterm);
+  EXPECT_NE(on_terminal.find(green + "ok"), std::string::npos) << on_terminal;
+
+  const std::string uncaptured =
+      run_on_terminal({"--exact", "layout_a_passes", "--no-capture"}, kXterm);
+  ASSERT_NE(uncaptured.find("test result: ok"), std::string::npos) << uncaptured;
+  EXPECT_EQ(uncaptured.find('\x1b'), std::string::npos) << uncaptured;
+}
+
+}  // namespace
