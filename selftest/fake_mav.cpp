@@ -7,7 +7,11 @@
 //   FAKE_MAV_STDOUT         bytes written to stdout first, whatever the payload
 //   FAKE_MAV_STDERR         bytes written to stderr, whatever the payload
 //   FAKE_MAV_INPUT          "read" (default), "ignore" (never read stdin), or
-//                           "flood-first" (write 4 MiB to each stream, then read)
+//                           "flood-first" (write a flood to each stream, then read)
+//   FAKE_MAV_FLOOD_MIB      size of that flood per stream in MiB (default 4)
+//   FAKE_MAV_LEAVE          a directory outside the home: leave in the home
+//                           symbolic links to it and to a file in it, a
+//                           read-only directory with a file, and a deep tree
 //   FAKE_MAV_EXIT           exit status (default 0)
 //   FAKE_MAV_SIGNAL         signal number to kill itself with at the end
 //   FAKE_MAV_RECORD_DIR     where to record what it was given, in a directory
@@ -32,7 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kFloodBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr int kDeepTreeLevels = 200;
 
 std::string_view env(const char* name) {
   const char* value = std::getenv(name);
@@ -56,8 +61,24 @@ std::string read_stdin() {
 }
 
 void flood(int fd) {
-  const std::string line = std::string(1023, 'x') + '\n';
-  for (std::size_t written = 0; written < kFloodBytes; written += line.size()) write_all(fd, line);
+  const std::string_view mib = env("FAKE_MAV_FLOOD_MIB");
+  const std::size_t bytes = (mib.empty() ? 4 : std::atoi(std::string(mib).c_str())) * kMiB;
+  std::string block;
+  for (int i = 0; i < 64; ++i) block += std::string(1023, 'x') + '\n';
+  for (std::size_t written = 0; written < bytes; written += block.size()) write_all(fd, block);
+}
+
+// What a careless tool may leave in its home for the clean-up to cope with.
+void leave_hazards(const fs::path& home, const fs::path& outside) {
+  fs::create_directory_symlink(outside, home / "link-to-directory");
+  fs::create_symlink(outside / "precious", home / "link-to-file");
+  const fs::path locked = home / "read-only";
+  fs::create_directory(locked);
+  write_file(locked / "inside", "x");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::path deep = home / "deep";
+  for (int level = 0; level < kDeepTreeLevels; ++level) deep /= "d";
+  fs::create_directories(deep);
 }
 
 // Where the real tool would answer with the auto-pick envelope.
@@ -103,6 +124,9 @@ int main(int argc, char** argv) {
     flood(STDERR_FILENO);
   }
   const std::string payload = input_mode == "ignore" ? std::string() : read_stdin();
+  if (const std::string_view outside = env("FAKE_MAV_LEAVE"); !outside.empty()) {
+    leave_hazards(std::string(env("QOR_HOME")), std::string(outside));
+  }
   if (input_mode != "ignore") recorder.stdin_bytes(payload);
 
   write_all(STDOUT_FILENO, env("FAKE_MAV_STDOUT"));

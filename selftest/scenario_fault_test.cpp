@@ -221,6 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"MegabytesOnBothStreamsBeforeReading",
                   {{"FAKE_MAV_INPUT", "flood-first"}, {kAnswer, kEnvelope + "\n"}},
                   kAllPass},
+        FaultCase{"HundredsOfMegabytesOnBothStreamsBeforeReading",
+                  {{"FAKE_MAV_INPUT", "flood-first"},
+                   {"FAKE_MAV_FLOOD_MIB", "100"},
+                   {kAnswer, kEnvelope + "\n"}},
+                  kAllPass},
         FaultCase{"ToolKilledByASignal",
                   {{kAnswer, kEnvelope + "\n"}, {"FAKE_MAV_SIGNAL", "9"}},
                   only_startup(kNonZero + "ExitStatus(ExitStatus(signal: 9 (SIGKILL))) stderr=")}),
@@ -252,6 +257,21 @@ TEST_F(ScenarioRun, ToolThatCannotBeStartedFailsWithTheRunError) {
   const std::string message = "failed to run mav plugin-session-start: failed to start \"" +
                               tool.string() + "\": Permission denied (os error 13)";
   expect_verdicts(run_scenarios({}, tool.string()), {message, message, message, message});
+}
+
+TEST_F(ScenarioRun, HazardsLeftInTheHomeAreRemovedWithoutReachingOutside) {
+  // Links to a directory and a file outside, a read-only directory and a deep
+  // tree: the homes go, and what the links point to stays as it was.
+  const ScratchHome outside = ScratchHome::create();
+  std::ofstream(outside.path() / "precious") << "keep me\n";
+  fs::create_directory(outside.path() / "keep-this-directory");
+  expect_verdicts(run_scenarios({{"FAKE_MAV_LEAVE", outside.path().string()},
+                                 {"FAKE_MAV_ANSWER", kEnvelope + "\n"}},
+                                FAKE_MAV_EXE),
+                  kAllPass);
+  std::ifstream precious(outside.path() / "precious");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "keep me\n");
+  EXPECT_TRUE(fs::is_directory(outside.path() / "keep-this-directory"));
 }
 
 // What the tool is given, recorded by the fake for one scenario run alone.
