@@ -25,9 +25,16 @@ execute_process(
 if(NOT status EQUAL 0)
   # A stale file would register tests that no longer match the program.
   file(REMOVE "${runner_tests_file}")
+  set(output "")
+  if(NOT errors STREQUAL "")
+    string(APPEND output "\nstandard error:\n${errors}")
+  endif()
+  if(NOT listing STREQUAL "")
+    string(APPEND output "\nstandard output:\n${listing}")
+  endif()
   message(FATAL_ERROR
-    "Listing the tests of ${runner_executable} failed (${status}).\n"
-    "Its standard error:\n${errors}\nIts standard output:\n${listing}")
+    "Listing the tests failed (${status}): QOR_TEST_PREVIEW=1 "
+    "${runner_executable} --list --format json -Z unstable-options\n${output}")
 endif()
 
 set(code "# Written after building ${runner_executable}; do not edit.\n")
@@ -58,12 +65,12 @@ while(NOT rest STREQUAL "")
     continue()
   endif()
   string(JSON name GET "${line}" name)
-  string(JSON ignore GET "${line}" ignore)
+  string(JSON ignored GET "${line}" ignore)
 
   _runner_bracket(test "${name}")
   _runner_bracket(program "${runner_executable}")
   string(APPEND code "add_test(${test} ${program} --exact ${test}${runner_test_arguments})\n")
-  if(ignore)
+  if(ignored)
     string(APPEND code "set_tests_properties(${test} PROPERTIES DISABLED TRUE)\n")
   endif()
   if(NOT runner_test_properties STREQUAL "")

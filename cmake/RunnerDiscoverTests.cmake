@@ -108,8 +108,10 @@ function(runner_discover_tests target)
   file(GENERATE OUTPUT "${settings_file}"
        CONTENT "# Written by runner_discover_tests(${target}).\n${settings}")
 
-  # A change of the settings relinks the program, which lists it anew.
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${settings_file}")
+  # A change of the settings or of the script relinks the program, which
+  # lists it anew.
+  set_property(TARGET ${target} APPEND
+               PROPERTY LINK_DEPENDS "${settings_file}" "${_RUNNER_ADD_TESTS_SCRIPT}")
   add_custom_command(
     TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DRUNNER_DISCOVERY_SETTINGS=${settings_file}"

@@ -1,0 +1,116 @@
+# runner_discover_tests() on the fixture program of discover_tests_fixture/,
+# in one build directory: a listing whose names, arguments and properties
+# need quoting is registered unchanged; then a refused and a hanging listing
+# each fail the build with what the program wrote, and leave no stale tests.
+#
+#   cmake -DMODULE_DIR=<cmake/> -DFIXTURE_DIR=<fixture> -DWORK_DIR=<scratch>
+#         -DGENERATOR=<generator> -DMAKE_PROGRAM=<build tool>
+#         -DCXX_COMPILER=<compiler> -P discover_tests_test.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+
+function(run out_status out_output)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  set(${out_status} "${status}" PARENT_SCOPE)
+  set(${out_output} "${output}" PARENT_SCOPE)
+endfunction()
+
+# Configures and builds the fixture with the listing `mode`.
+function(build_fixture mode out_status out_output)
+  run(status output "${CMAKE_COMMAND}" -S "${FIXTURE_DIR}" -B "${WORK_DIR}" -G "${GENERATOR}"
+      "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+      "-DRUNNER_MODULE_DIR=${MODULE_DIR}" "-DFAKE_LISTING=${mode}")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "configuring the fixture failed:\n${output}")
+  endif()
+  run(status output "${CMAKE_COMMAND}" --build "${WORK_DIR}")
+  set(${out_status} "${status}" PARENT_SCOPE)
+  set(${out_output} "${output}" PARENT_SCOPE)
+endfunction()
+
+# The strings of the JSON array at `path...` of `document`, one per line.
+function(json_strings out document)
+  string(JSON length LENGTH "${document}" ${ARGN})
+  set(lines "")
+  math(EXPR last "${length} - 1")
+  foreach(index RANGE ${last})
+    string(JSON item GET "${document}" ${ARGN} ${index})
+    string(APPEND lines "${item}\n")
+  endforeach()
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+function(expect_equal what actual expected)
+  if(NOT actual STREQUAL expected)
+    message(FATAL_ERROR "${what}:\n  expected: ${expected}\n  actual:   ${actual}")
+  endif()
+endfunction()
+
+# A listing that needs quoting.
+build_fixture(names status output)
+expect_equal("building with the names listing" "${status}" 0)
+run(status registered "${CMAKE_CTEST_COMMAND}" --test-dir "${WORK_DIR}" -N --show-only=json-v1)
+expect_equal("ctest -N" "${status}" 0)
+
+set(names "")
+set(disabled "")
+string(JSON count LENGTH "${registered}" tests)
+math(EXPR last "${count} - 1")
+foreach(index RANGE ${last})
+  string(JSON name GET "${registered}" tests ${index} name)
+  string(APPEND names "${name}\n")
+
+  json_strings(command "${registered}" tests ${index} command)
+  string(JSON program GET "${registered}" tests ${index} command 0)
+  expect_equal("command of ${name}" "${command}"
+               "${program}\n--exact\n${name}\n--show-output\ntwo words\nsemi;colon\n")
+
+  string(JSON property_count LENGTH "${registered}" tests ${index} properties)
+  math(EXPR last_property "${property_count} - 1")
+  foreach(property RANGE ${last_property})
+    string(JSON property_name GET "${registered}" tests ${index} properties ${property} name)
+    if(property_name STREQUAL "ENVIRONMENT")
+      json_strings(environment "${registered}" tests ${index} properties ${property} value)
+      expect_equal("environment of ${name}" "${environment}" "FAKE_LISTING=names\nSECOND=a b\n")
+    elseif(property_name STREQUAL "LABELS")
+      json_strings(labels "${registered}" tests ${index} properties ${property} value)
+      expect_equal("labels of ${name}" "${labels}" "fixture\nlisted\n")
+    elseif(property_name STREQUAL "DISABLED")
+      string(APPEND disabled "${name}\n")
+    endif()
+  endforeach()
+endforeach()
+expect_equal("registered tests" "${names}" [==[plain
+with space
+semi;colon
+bracket]=]close
+quote"back\slash
+dollar${HOME}
+env:a b
+ignored_one
+]==])
+expect_equal("disabled tests" "${disabled}" "ignored_one\n")
+
+# A refused listing, then a hanging one: each new setting relinks the
+# program and lists it again.
+set(modes refuse hang)
+set(messages "error: the fixture refuses to list" "Process terminated due to timeout")
+foreach(mode IN ZIP_LISTS modes messages)
+  build_fixture(${mode_0} status output)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "the build succeeded with the ${mode_0} listing:\n${output}")
+  endif()
+  string(FIND "${output}" "${mode_1}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "the ${mode_0} build does not say \"${mode_1}\":\n${output}")
+  endif()
+  run(status listed "${CMAKE_CTEST_COMMAND}" --test-dir "${WORK_DIR}" -N)
+  if(NOT listed MATCHES "Test +#1: fake_lister_NOT_BUILT\n\nTotal Tests: 1\n")
+    message(FATAL_ERROR "tests registered after the ${mode_0} listing:\n${listed}")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
