@@ -14,10 +14,14 @@ class JsonLine {
  public:
   JsonLine() : text_("{ ") {}
 
+  // Text that is not valid UTF-8 (a message quoting a body's bytes) would
+  // make the line unreadable to a JSON parser: it is decoded with
+  // replacement first.
   JsonLine& text(std::string_view key, std::string_view value) {
     start_member(key);
     text_ += '"';
-    append_json_escaped(text_, value);
+    append_json_escaped(text_,
+                        is_valid_utf8(value) ? std::string(value) : decode_utf8_lossy(value));
     text_ += '"';
     return *this;
   }

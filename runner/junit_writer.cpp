@@ -9,11 +9,14 @@
 namespace runner {
 namespace {
 
+// Values that are not valid UTF-8 (a message quoting a body's bytes) are
+// decoded with replacement, or the document would not be well-formed.
 void append_attribute(std::string& out, std::string_view name, std::string_view value) {
   out += ' ';
   out += name;
   out += "=\"";
-  append_xml_attribute_escaped(out, value);
+  append_xml_attribute_escaped(
+      out, is_valid_utf8(value) ? std::string(value) : decode_utf8_lossy(value));
   out += '"';
 }
 

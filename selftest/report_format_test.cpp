@@ -566,6 +566,16 @@ TEST(JsonWriter, HostileOutputSurvivesAsItsLossyDecoding) {
   EXPECT_EQ(objects[0]["stdout"].get<std::string>(), decode_utf8_lossy(kHostileOutput));
 }
 
+TEST(JsonWriter, AMessageThatIsNotUtf8IsDecodedWithReplacement) {
+  StringSink sink;
+  JsonWriter writer(sink);
+  writer.test_finished(kTessel, TestResult::failed_with_message("bad \xff byte"), std::nullopt,
+                       "", RunTally{});
+  const auto objects = parse_stream(sink.text);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0]["message"].get<std::string>(), "bad \xef\xbf\xbd byte");
+}
+
 TEST(JsonWriter, SinkErrorsPropagateUnchanged) {
   FailingSink sink;
   JsonWriter writer(sink);
@@ -764,8 +774,8 @@ TEST(JunitWriter, HostileOutputSurvivesAnXmlParser) {
   const std::string parsed = std::string("say \"hi\" C:\\tmp\tcol\r\nnext\rx") + "\x7f" +
                              " a]]>b <?xml x?> <![CDATA[\n & &amp; " + kFffd + kFffd +
                              " \xc3\xa9 " + repeated(kFffd, 3) + "[0m " + kFffd + "\r\n\n";
-  const std::string message = "expected \"a\" &\tb\r\nc < d \x01";
-  const std::string parsed_message = "expected \"a\" &\tb\r\nc < d " + kFffd;
+  const std::string message = "expected \"a\" &\tb\r\nc < d \x01 \xff";
+  const std::string parsed_message = "expected \"a\" &\tb\r\nc < d " + kFffd + " " + kFffd;
 
   StringSink sink;
   JunitWriter writer(sink);
