@@ -365,22 +365,22 @@ class Machine {
           stack_.push_back(variable(op.code));
           break;
         case OpKind::PushNumber:
-          stack_.push_back(op.number);
+          push_number(op.number);
           break;
         case OpKind::Strlen:
-          stack_.push_back(static_cast<std::int32_t>(as_text(pop()).size()));
+          push_number(static_cast<std::int32_t>(as_text(pop()).size()));
           break;
         case OpKind::Binary: {
           const auto b = pop_number();
           const auto a = pop_number();
           if (!a || !b) return std::nullopt;
-          stack_.push_back(apply_binary(op.code, *a, *b));
+          push_number(apply_binary(op.code, *a, *b));
           break;
         }
         case OpKind::Unary: {
           const auto a = pop_number();
           if (!a) return std::nullopt;
-          stack_.push_back(op.code == '!' ? std::int32_t{*a == 0} : ~*a);
+          push_number(op.code == '!' ? std::int32_t{*a == 0} : ~*a);
           break;
         }
         case OpKind::Increment:
@@ -431,6 +431,10 @@ class Machine {
   std::array<TparmValue, kParamCount> params_{};
   std::array<TparmValue, 26> dynamics_{};
   TparmStatics& statics_;
+  // Builds the number in place: moving a variant made from an int into the
+  // vector trips a false maybe-uninitialized warning of g++ 12 at -O2.
+  void push_number(std::int32_t value) { stack_.emplace_back(std::in_place_index<0>, value); }
+
   std::vector<TparmValue> stack_;
 };
 
