@@ -18,11 +18,16 @@ function(run out_status out_output)
   set(${out_output} "${output}" PARENT_SCOPE)
 endfunction()
 
-# Configures and builds the fixture with the listing `mode`.
+# Configures and builds the fixture with the listing `mode`. Only the hanging
+# listing gets a short timeout, so that a busy machine fails no other.
 function(build_fixture mode out_status out_output)
+  set(timeout 120)
+  if(mode STREQUAL "hang")
+    set(timeout 1)
+  endif()
   run(status output "${CMAKE_COMMAND}" -S "${FIXTURE_DIR}" -B "${WORK_DIR}" -G "${GENERATOR}"
       "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-      "-DRUNNER_MODULE_DIR=${MODULE_DIR}" "-DFAKE_LISTING=${mode}")
+      "-DRUNNER_MODULE_DIR=${MODULE_DIR}" "-DFAKE_LISTING=${mode}" "-DLISTING_TIMEOUT=${timeout}")
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "configuring the fixture failed:\n${output}")
   endif()
