@@ -2,17 +2,20 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <memory>
+#include <cstdint>
+#include <new>
 #include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "runner/quoted.hpp"
 #include "tests/support/child_process.hpp"
@@ -129,42 +132,97 @@ pid_t spawn(const ChildSpec& spec, int stdin_fd, int stdout_fd, int stderr_fd) {
   return pid;
 }
 
-// Bytes read straight into the unused capacity of a buffer that doubles as
-// needed, without zero-filling what is about to be overwritten.
-class GrowingBuffer {
+// Anonymous memory in a mapping of its own: released, it goes back to the
+// system at once, where memory from malloc may stay with the process.
+class MappedBytes {
  public:
-  std::span<char> spare() {
-    if (size_ == capacity_) grow();
-    return {data_.get() + size_, capacity_ - size_};
+  explicit MappedBytes(std::size_t size)
+      : data_(static_cast<char*>(
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))),
+        size_(size) {
+    if (data_ == MAP_FAILED) throw std::bad_alloc();
   }
-  void commit(std::size_t count) { size_ += count; }
-  std::string bytes() const { return std::string(data_.get(), size_); }
+  MappedBytes(MappedBytes&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  MappedBytes& operator=(MappedBytes&&) = delete;
+  ~MappedBytes() {
+    if (data_ != nullptr) ::munmap(data_, size_);
+  }
+
+  char* data() const { return data_; }
+  std::size_t size() const { return size_; }
 
  private:
-  static constexpr std::size_t kInitialCapacity = 16 * 1024;
+  char* data_;
+  std::size_t size_;
+};
 
-  void grow() {
-    const std::size_t capacity = capacity_ == 0 ? kInitialCapacity : capacity_ * 2;
-    auto larger = std::make_unique_for_overwrite<char[]>(capacity);
-    if (size_ != 0) std::memcpy(larger.get(), data_.get(), size_);
-    data_ = std::move(larger);
-    capacity_ = capacity;
+// Asks for huge pages on the whole pages of [data, data + size). The first
+// touch of fresh memory costs a page fault per page, and for hundreds of
+// megabytes those faults cost more than the copying. Advice only: without
+// transparent huge pages nothing changes.
+void advise_huge_pages(char* data, std::size_t size) {
+  constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+  if (size < kHugePage) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (start + page - 1) / page * page;
+  const std::uintptr_t end = (start + size) / page * page;
+  if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// One stream's bytes, read into chunks that never move: a full chunk is
+// followed by a larger one instead of being copied into it. At the end the
+// chunks are copied once into a string of the exact size, each released as
+// soon as it is copied, so the peak is the output plus one chunk.
+class ChunkedBuffer {
+ public:
+  std::span<char> spare() {
+    if (chunks_.empty() || filled_ == chunks_.back().size()) add_chunk();
+    return {chunks_.back().data() + filled_, chunks_.back().size() - filled_};
+  }
+  void commit(std::size_t count) {
+    filled_ += count;
+    total_ += count;
+  }
+  std::string take() {
+    std::string bytes;
+    bytes.reserve(total_);
+    advise_huge_pages(bytes.data(), total_);
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+      const MappedBytes chunk = std::move(chunks_[i]);
+      bytes.append(chunk.data(), i + 1 == chunks_.size() ? filled_ : chunk.size());
+    }
+    chunks_.clear();
+    return bytes;
   }
 
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+ private:
+  static constexpr std::size_t kFirstChunk = 64 * 1024;  // what a pipe holds
+  static constexpr std::size_t kLargestChunk = 8 * 1024 * 1024;
+
+  void add_chunk() {
+    const std::size_t size =
+        chunks_.empty() ? kFirstChunk : std::min(chunks_.back().size() * 2, kLargestChunk);
+    chunks_.emplace_back(size);
+    advise_huge_pages(chunks_.back().data(), size);
+    filled_ = 0;
+  }
+
+  std::vector<MappedBytes> chunks_;
+  std::size_t filled_ = 0;  // bytes in the last chunk
+  std::size_t total_ = 0;
 };
 
 std::string read_to_end(const UniqueFd& fd) {
-  GrowingBuffer buffer;
+  ChunkedBuffer buffer;
   for (;;) {
     const std::span<char> spare = buffer.spare();
     const ssize_t count = ::read(fd.get(), spare.data(), spare.size());
     if (count > 0) {
       buffer.commit(static_cast<std::size_t>(count));
     } else if (count == 0) {
-      return buffer.bytes();
+      return buffer.take();
     } else if (errno != EINTR) {
       return {};
     }
