@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ clang clang-format libclang-rt-14-dev nlohmann-json3-dev \
             libgtest-dev libgmock-dev libxml2-utils ncurses-base ncurses-term ncurses-bin
 
-.PHONY: all setup configure build run test fuzz clean
+.PHONY: all setup configure build run test fuzz bench clean
 
 all: build
 
@@ -38,5 +38,15 @@ fuzz: setup
 	cmake --build --preset fuzz -j $(JOBS)
 	./scripts/run-fuzzers $(FUZZ_SECONDS)
 
+# The benchmark table (bench/README.md): a Release build of its own in
+# BENCH_DIR, then every row measured beside its floor.
+BENCH_DIR ?= build-bench
+BENCH_PACKAGES := libbenchmark-dev
+bench: setup
+	@./scripts/install-packages $(BENCH_PACKAGES)
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQOR_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target run_benchmarks
+	$(BENCH_DIR)/run_benchmarks
+
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz $(BENCH_DIR)

@@ -1,0 +1,167 @@
+// Row 3: capture. A tool floods both of its output streams; ToolCommand::run
+// collects everything, against two threads that read the same kind of pipes
+// into a buffer they throw away. For information, a third side writes once to
+// as much fresh memory as the capture keeps, which no capture can avoid. Each
+// side runs in a child process of its own, so that its peak resident memory is
+// that of the run alone.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "bench/rows.hpp"
+#include "bench/sampling.hpp"
+#include "bench/spawn.hpp"
+#include "tests/support/tool_command.hpp"
+
+namespace bench {
+namespace {
+
+constexpr int kRounds = 7;
+constexpr double kCapturedBytes = 2.0 * 256 * 1024 * 1024;
+
+struct ProbeFigures {
+  double seconds = 0;
+  double peak_rss_bytes = 0;
+  double captured_bytes = 0;
+};
+
+ProbeFigures run_probe(const std::string& mode, const Programs& programs) {
+  const Command probe{
+      {own_executable(), "capture-probe", mode, programs.flood}, inherited_environment(), {}};
+  const PipedResult result = run_piped(probe);
+  ProbeFigures figures;
+  std::istringstream(result.out) >> figures.seconds >> figures.peak_rss_bytes >>
+      figures.captured_bytes;
+  if (result.status != 0 || figures.captured_bytes != kCapturedBytes) {
+    throw std::runtime_error("capture probe " + mode + " failed: " + result.err);
+  }
+  return figures;
+}
+
+std::size_t discard_to_end(int fd) {
+  char buffer[64 * 1024];
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      total += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      return total;
+    }
+  }
+}
+
+// Starts the flood tool the way ToolCommand does (three pipes, input closed)
+// and reads both outputs on two threads into nothing.
+std::size_t discard_flood(const std::string& flood) {
+  int in[2], out[2], err[2];
+  for (int* fds : {in, out, err}) {
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  }
+  const int pid = start(Command{{flood}, inherited_environment(), {}}, in[0], out[1], err[1]);
+  for (int fd : {in[0], in[1], out[1], err[1]}) ::close(fd);
+  std::size_t out_bytes = 0, err_bytes = 0;
+  std::thread out_reader([&] { out_bytes = discard_to_end(out[0]); });
+  std::thread err_reader([&] { err_bytes = discard_to_end(err[0]); });
+  wait_for(pid);
+  out_reader.join();
+  err_reader.join();
+  ::close(out[0]);
+  ::close(err[0]);
+  return out_bytes + err_bytes;
+}
+
+// Writes once to as many bytes of fresh memory as a capture keeps, with huge
+// pages advised as the capture does: the least any capture has to pay.
+std::size_t touch_fresh_memory() {
+  const auto size = static_cast<std::size_t>(kCapturedBytes);
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::runtime_error("mmap failed");
+  ::madvise(memory, size, MADV_HUGEPAGE);
+  std::memset(memory, 'x', size);
+  ::munmap(memory, size);
+  return size;
+}
+
+std::size_t capture_flood(const std::string& flood) {
+  const support::ToolOutput output =
+      support::ToolCommand::for_tool(flood, std::filesystem::temp_directory_path(), std::nullopt)
+          .set_stdin("")
+          .run();
+  return output.stdout_bytes.size() + output.stderr_bytes.size();
+}
+
+}  // namespace
+
+int capture_probe(const std::string& mode, const std::string& flood) {
+  std::size_t captured = 0;
+  double seconds = 0;
+  if (mode == "tool-command") {
+    seconds = seconds_of([&] { captured = capture_flood(flood); });
+  } else if (mode == "discard") {
+    seconds = seconds_of([&] { captured = discard_flood(flood); });
+  } else if (mode == "touch") {
+    seconds = seconds_of([&] { captured = touch_fresh_memory(); });
+  } else {
+    return 2;
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%.9f %.0f %zu\n", seconds, static_cast<double>(usage.ru_maxrss) * 1024, captured);
+  return 0;
+}
+
+std::vector<TableRow> capture_rows(const Programs& programs) {
+  const std::vector<std::string> modes{"tool-command", "discard", "touch"};
+  std::vector<std::vector<ProbeFigures>> figures(modes.size());
+  std::vector<std::function<double()>> sides;
+  for (std::size_t i = 0; i < modes.size(); ++i) {
+    sides.push_back([&, i] {
+      figures[i].push_back(run_probe(modes[i], programs));
+      return figures[i].back().seconds;
+    });
+  }
+  const Samples seconds = measure_interleaved(kWarmUps, kRounds, sides);
+  const auto rate = [](const std::vector<double>& seconds_per_run) {
+    std::vector<double> rates;
+    for (const double s : seconds_per_run) rates.push_back(kCapturedBytes / s);
+    return rates;
+  };
+  // The warm-up rounds are the first entries of each side.
+  std::vector<double> rss_ratio, rss;
+  for (std::size_t i = kWarmUps; i < figures[0].size(); ++i) {
+    rss.push_back(figures[0][i].peak_rss_bytes);
+    rss_ratio.push_back(figures[0][i].peak_rss_bytes / kCapturedBytes);
+  }
+  const std::vector<double> ours = rate(seconds[0]), discard = rate(seconds[1]),
+                            touch = rate(seconds[2]);
+  return {
+      with_lower_limit({.row = "3",
+                        .what = "capture 2 x 256 MiB: ToolCommand::run / 2 discarding readers",
+                        .ours = format_throughput(median(ours)),
+                        .reference = format_throughput(median(discard))},
+                       median_ratio(ours, discard), 0.5),
+      with_upper_limit({.row = "3",
+                        .what = "capture 2 x 256 MiB: peak RSS of the run / captured bytes",
+                        .ours = format_mib(median(rss)),
+                        .reference = format_mib(kCapturedBytes)},
+                       median(rss_ratio), 1.3),
+      {.row = "3",
+       .what = "capture / first write to 512 MiB of fresh memory (memset)",
+       .ours = format_throughput(median(ours)),
+       .reference = format_throughput(median(touch)),
+       .ratio = format_number(median_ratio(ours, touch))},
+  };
+}
+
+}  // namespace bench

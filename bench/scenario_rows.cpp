@@ -1,0 +1,135 @@
+// Row 1: the whole program against four bare spawns of the stand-in tool with
+// the same payloads, environments and pipes, and against a shell script that
+// makes the same four checks. For information, what the four scratch homes
+// cost on their own in the machine's temporary directory.
+
+#include <stdexcept>
+#include <string_view>
+
+#include "bench/rows.hpp"
+#include "bench/sampling.hpp"
+#include "bench/spawn.hpp"
+#include "tests/support/live_session.hpp"
+#include "tests/support/scratch_home.hpp"
+#include "tests/support/tool_command.hpp"
+
+namespace bench {
+namespace {
+
+constexpr int kRounds = 21;
+
+constexpr std::string_view kSessionId = "00000000-0000-4000-8000-000000000000";
+constexpr std::string_view kStartupPayload =
+    R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})";
+constexpr std::string_view kTesselPayload =
+    R"({"source":"startup","agent_type":"tessel","session_id":"00000000-0000-4000-8000-000000000000"})";
+constexpr std::string_view kClearPayload =
+    R"({"source":"clear","session_id":"00000000-0000-4000-8000-000000000000"})";
+constexpr std::string_view kTag = "<qor-live-auto-pick>";
+
+struct BareRun {
+  Command command;
+  bool expects_tag;
+};
+
+Command command_of(const support::ToolCommand& tool) {
+  Command command;
+  command.argv.push_back(tool.program());
+  command.argv.insert(command.argv.end(), tool.arguments().begin(), tool.arguments().end());
+  command.environment = tool.child_environment(inherited_environment());
+  command.input = tool.payload();
+  return command;
+}
+
+// The tool runs the four scenarios make, built the way they build them, in
+// one home that holds the live session the "clear" scenario lays down.
+std::vector<BareRun> bare_runs(const std::string& mav, const std::filesystem::path& home) {
+  const auto base = [&] { return support::ToolCommand::for_tool(mav, home, std::nullopt); };
+  return {
+      {command_of(base()
+                      .set_env("MAV_SESSION_ID", kSessionId)
+                      .set_env("QOR_TRAMPOLINE_GUARD", "1")
+                      .set_stdin(kClearPayload)),
+       false},
+      {command_of(base().set_stdin(kStartupPayload)), true},
+      {command_of(base().set_env("MAV_HANDOFF_CHILD", "1").set_stdin(kStartupPayload)), false},
+      {command_of(base().set_stdin(kTesselPayload)), false},
+  };
+}
+
+void require(bool condition, const char* what) {
+  if (!condition) throw std::runtime_error(what);
+}
+
+}  // namespace
+
+std::vector<TableRow> scenario_rows(const Programs& programs) {
+  const support::ScratchHome home = support::ScratchHome::create();
+  support::LiveSession{.mav_id = "phase33-test-clear", .session_id = std::string(kSessionId)}.write(
+      home.path());
+  const std::vector<BareRun> runs = bare_runs(programs.mav, home.path());
+
+  Command whole{.argv = {programs.auto_pick_integration},
+                .environment = inherited_environment(),
+                .input = {}};
+  whole.environment.push_back("QOR_BIN_EXE_mav=" + programs.mav);
+  const Command script{.argv = {"/bin/sh", programs.scenarios_script, programs.mav},
+                       .environment = inherited_environment(),
+                       .input = {}};
+
+  const auto run_whole = [&] {
+    PipedResult result;
+    const double seconds = seconds_of([&] { result = run_piped(whole); });
+    require(result.status == 0, "auto_pick_integration failed");
+    return seconds;
+  };
+  const auto run_bare = [&] {
+    return seconds_of([&] {
+      for (const BareRun& run : runs) {
+        const PipedResult result = run_piped(run.command);
+        require(result.status == 0, "mav failed");
+        require((result.out.find(kTag) != std::string::npos) == run.expects_tag,
+                "mav answered unexpectedly");
+      }
+    });
+  };
+  const auto run_script = [&] {
+    int status = 0;
+    const double seconds = seconds_of([&] { status = run_quiet(script); });
+    require(status == 0, "scenarios.sh failed");
+    return seconds;
+  };
+
+  // What the file system alone charges the scenarios: their four homes.
+  const auto make_homes = [] {
+    return seconds_of([] {
+      for (int i = 0; i < 4; ++i) support::ScratchHome::create();
+    });
+  };
+
+  const Samples samples =
+      measure_interleaved(kWarmUps, kRounds, {run_whole, run_bare, run_script, make_homes});
+  const auto& whole_s = samples[0];
+  const auto& bare_s = samples[1];
+  const auto& script_s = samples[2];
+  const auto& homes_s = samples[3];
+  return {
+      with_upper_limit({.row = "1",
+                        .what = "4 scenarios: whole program / 4 bare spawns of mav",
+                        .ours = format_seconds(median(whole_s)),
+                        .reference = format_seconds(median(bare_s))},
+                       median_ratio(whole_s, bare_s), 1.25),
+      with_lower_limit({.row = "1",
+                        .what = "4 scenarios: shell script / whole program (speed-up)",
+                        .ours = format_seconds(median(whole_s)),
+                        .reference = format_seconds(median(script_s))},
+                       median_ratio(script_s, whole_s), 3.0),
+      {.row = "1",
+       .what = "4 scratch homes created and deleted / 4 bare spawns of mav",
+       .ours = format_seconds(median(homes_s)),
+       .reference = format_seconds(median(bare_s)),
+       .ratio = format_number(median_ratio(homes_s, bare_s))},
+  };
+}
+
+}  // namespace bench

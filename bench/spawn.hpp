@@ -1,0 +1,46 @@
+// The bench's own way of starting programs: as lean as a caller can make it,
+// so that what it costs counts as part of the floor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Command {
+  std::vector<std::string> argv;         // argv[0] is the program's path
+  std::vector<std::string> environment;  // the child's whole environment
+  std::string input;                     // piped runs only: written to stdin, then closed
+};
+
+// The exit code, or 128 plus the signal number for a child killed by one.
+using ExitCode = int;
+
+struct PipedResult {
+  ExitCode status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Starts `command` with `in`, `out` and `err` as its standard streams and
+// SIGPIPE at its default action; returns its process id.
+int start(const Command& command, int in, int out, int err);
+
+// Waits for the child `pid` to end.
+ExitCode wait_for(int pid);
+
+// The running process's environment as "NAME=value" entries.
+std::vector<std::string> inherited_environment();
+
+// Starts `command` with all three standard streams on pipes and, on the
+// calling thread alone, writes its input and drains both outputs with poll.
+// SIGPIPE must be ignored: the child may end without reading its input.
+PipedResult run_piped(const Command& command);
+
+// Starts `command` with its standard streams on /dev/null and waits for it.
+ExitCode run_quiet(const Command& command);
+
+// The path of the running program.
+std::string own_executable();
+
+}  // namespace bench
