@@ -569,8 +569,8 @@ TEST(JsonWriter, HostileOutputSurvivesAsItsLossyDecoding) {
 TEST(JsonWriter, AMessageThatIsNotUtf8IsDecodedWithReplacement) {
   StringSink sink;
   JsonWriter writer(sink);
-  writer.test_finished(kTessel, TestResult::failed_with_message("bad \xff byte"), std::nullopt,
-                       "", RunTally{});
+  writer.test_finished(kTessel, TestResult::failed_with_message("bad \xff byte"), std::nullopt, "",
+                       RunTally{});
   const auto objects = parse_stream(sink.text);
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_EQ(objects[0]["message"].get<std::string>(), "bad \xef\xbf\xbd byte");

@@ -17,11 +17,8 @@ TEST(SipHasher, MatchesThePublishedSipHash24Vectors) {
   const std::uint64_t k0 = 0x0706050403020100ULL;
   const std::uint64_t k1 = 0x0f0e0d0c0b0a0908ULL;
   const std::pair<int, std::uint64_t> vectors[] = {
-      {0, 0x726fdb47dd0e0e31ULL},
-      {1, 0x74f839c593dc67fdULL},
-      {2, 0x0d6c8009d9a94f5aULL},
-      {3, 0x85676696d7fb7e2dULL},
-      {15, 0xa129ca6149be45e5ULL},
+      {0, 0x726fdb47dd0e0e31ULL}, {1, 0x74f839c593dc67fdULL},  {2, 0x0d6c8009d9a94f5aULL},
+      {3, 0x85676696d7fb7e2dULL}, {15, 0xa129ca6149be45e5ULL},
   };
   for (const auto& [length, digest] : vectors) {
     runner::SipHasher hasher(2, 4, k0, k1);

@@ -11,7 +11,10 @@ using runner::TestResult;
 using Kind = TestResult::Kind;
 
 TestEntry entry_expecting(ExpectedFailure expected, std::string_view path = "src/t.cpp") {
-  return TestEntry{.name = "t", .source_path = path, .start_line = 7, .start_col = 4,
+  return TestEntry{.name = "t",
+                   .source_path = path,
+                   .start_line = 7,
+                   .start_col = 4,
                    .expected_failure = expected};
 }
 
@@ -39,7 +42,8 @@ TEST(JudgeOutcome, FollowsTheExpectationTable) {
       {kAny, kReturned, Kind::FailedWithMessage, "test did not panic as expected at src/t.cpp:7:4"},
       {kAny, kAbortBoom, Kind::Passed, ""},
       {kAny, kAbortNonText, Kind::Passed, ""},
-      {kBoom, kReturned, Kind::FailedWithMessage, "test did not panic as expected at src/t.cpp:7:4"},
+      {kBoom, kReturned, Kind::FailedWithMessage,
+       "test did not panic as expected at src/t.cpp:7:4"},
       {kBoom, kAbortBoom, Kind::Passed, ""},
       {kBang, kAbortBoom, Kind::FailedWithMessage,
        "panic did not contain expected string\n      panic message: \"it went boom\"\n "
@@ -74,8 +78,7 @@ TEST(JudgeOutcome, OnlyAPassedTestAtItsCriticalTimeExceedsTheLimit) {
   EXPECT_EQ(runner::judge_outcome(unit, kReturned, enforced, milliseconds(100)).kind,
             Kind::TimeLimitExceeded);
   EXPECT_EQ(runner::judge_outcome(unit, kReturned, enforced, milliseconds(99)).kind, Kind::Passed);
-  EXPECT_EQ(runner::judge_outcome(unit, kReturned, reported, milliseconds(500)).kind,
-            Kind::Passed);
+  EXPECT_EQ(runner::judge_outcome(unit, kReturned, reported, milliseconds(500)).kind, Kind::Passed);
   EXPECT_EQ(runner::judge_outcome(unit, kAbortBoom, enforced, milliseconds(500)).kind,
             Kind::Failed);
   const TestEntry unknown{.name = "t", .test_type = runner::TestType::Unknown};
