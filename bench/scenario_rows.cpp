@@ -1,7 +1,8 @@
 // Row 1: the whole program against four bare spawns of the stand-in tool with
 // the same payloads, environments and pipes, and against a shell script that
-// makes the same four checks. For information, what the four scratch homes
-// cost on their own in the machine's temporary directory.
+// makes the same four checks. For information, the parts of the difference:
+// the same runs through ToolCommand::run in this process, and the four scratch
+// homes in the machine's temporary directory.
 
 #include <stdexcept>
 #include <string_view>
@@ -27,33 +28,35 @@ constexpr std::string_view kClearPayload =
     R"({"source":"clear","session_id":"00000000-0000-4000-8000-000000000000"})";
 constexpr std::string_view kTag = "<qor-live-auto-pick>";
 
-struct BareRun {
-  Command command;
+// One of the four tool runs: as the scenarios make it, and as a bare spawn.
+struct ToolRun {
+  support::ToolCommand tool;
+  Command bare;
   bool expects_tag;
 };
 
-Command command_of(const support::ToolCommand& tool) {
-  Command command;
-  command.argv.push_back(tool.program());
-  command.argv.insert(command.argv.end(), tool.arguments().begin(), tool.arguments().end());
-  command.environment = tool.child_environment(inherited_environment());
-  command.input = tool.payload();
-  return command;
+ToolRun tool_run(const support::ToolCommand& tool, bool expects_tag) {
+  Command bare;
+  bare.argv.push_back(tool.program());
+  bare.argv.insert(bare.argv.end(), tool.arguments().begin(), tool.arguments().end());
+  bare.environment = tool.child_environment(inherited_environment());
+  bare.input = tool.payload();
+  return {tool, std::move(bare), expects_tag};
 }
 
 // The tool runs the four scenarios make, built the way they build them, in
 // one home that holds the live session the "clear" scenario lays down.
-std::vector<BareRun> bare_runs(const std::string& mav, const std::filesystem::path& home) {
+std::vector<ToolRun> tool_runs(const std::string& mav, const std::filesystem::path& home) {
   const auto base = [&] { return support::ToolCommand::for_tool(mav, home, std::nullopt); };
   return {
-      {command_of(base()
-                      .set_env("MAV_SESSION_ID", kSessionId)
-                      .set_env("QOR_TRAMPOLINE_GUARD", "1")
-                      .set_stdin(kClearPayload)),
-       false},
-      {command_of(base().set_stdin(kStartupPayload)), true},
-      {command_of(base().set_env("MAV_HANDOFF_CHILD", "1").set_stdin(kStartupPayload)), false},
-      {command_of(base().set_stdin(kTesselPayload)), false},
+      tool_run(base()
+                   .set_env("MAV_SESSION_ID", kSessionId)
+                   .set_env("QOR_TRAMPOLINE_GUARD", "1")
+                   .set_stdin(kClearPayload),
+               false),
+      tool_run(base().set_stdin(kStartupPayload), true),
+      tool_run(base().set_env("MAV_HANDOFF_CHILD", "1").set_stdin(kStartupPayload), false),
+      tool_run(base().set_stdin(kTesselPayload), false),
   };
 }
 
@@ -67,7 +70,7 @@ std::vector<TableRow> scenario_rows(const Programs& programs) {
   const support::ScratchHome home = support::ScratchHome::create();
   support::LiveSession{.mav_id = "phase33-test-clear", .session_id = std::string(kSessionId)}.write(
       home.path());
-  const std::vector<BareRun> runs = bare_runs(programs.mav, home.path());
+  const std::vector<ToolRun> runs = tool_runs(programs.mav, home.path());
 
   Command whole{.argv = {programs.auto_pick_integration},
                 .environment = inherited_environment(),
@@ -83,13 +86,25 @@ std::vector<TableRow> scenario_rows(const Programs& programs) {
     require(result.status == 0, "auto_pick_integration failed");
     return seconds;
   };
+  const auto check = [](const ToolRun& run, int status, const std::string& out) {
+    require(status == 0, "mav failed");
+    require((out.find(kTag) != std::string::npos) == run.expects_tag, "mav answered unexpectedly");
+  };
   const auto run_bare = [&] {
     return seconds_of([&] {
-      for (const BareRun& run : runs) {
-        const PipedResult result = run_piped(run.command);
-        require(result.status == 0, "mav failed");
-        require((result.out.find(kTag) != std::string::npos) == run.expects_tag,
-                "mav answered unexpectedly");
+      for (const ToolRun& run : runs) {
+        const PipedResult result = run_piped(run.bare);
+        check(run, result.status, result.out);
+      }
+    });
+  };
+  // The same runs through ToolCommand::run, in this process: its three pipe
+  // threads are what it adds to a bare spawn.
+  const auto run_tool_commands = [&] {
+    return seconds_of([&] {
+      for (const ToolRun& run : runs) {
+        const support::ToolOutput output = run.tool.run();
+        check(run, output.status.success() ? 0 : 1, output.stdout_bytes);
       }
     });
   };
@@ -107,12 +122,13 @@ std::vector<TableRow> scenario_rows(const Programs& programs) {
     });
   };
 
-  const Samples samples =
-      measure_interleaved(kWarmUps, kRounds, {run_whole, run_bare, run_script, make_homes});
+  const Samples samples = measure_interleaved(
+      kWarmUps, kRounds, {run_whole, run_bare, run_script, make_homes, run_tool_commands});
   const auto& whole_s = samples[0];
   const auto& bare_s = samples[1];
   const auto& script_s = samples[2];
   const auto& homes_s = samples[3];
+  const auto& tool_commands_s = samples[4];
   return {
       with_upper_limit({.row = "1",
                         .what = "4 scenarios: whole program / 4 bare spawns of mav",
@@ -124,6 +140,11 @@ std::vector<TableRow> scenario_rows(const Programs& programs) {
                         .ours = format_seconds(median(whole_s)),
                         .reference = format_seconds(median(script_s))},
                        median_ratio(script_s, whole_s), 3.0),
+      {.row = "1",
+       .what = "4 runs of ToolCommand::run in-process / 4 bare spawns of mav",
+       .ours = format_seconds(median(tool_commands_s)),
+       .reference = format_seconds(median(bare_s)),
+       .ratio = format_number(median_ratio(tool_commands_s, bare_s))},
       {.row = "1",
        .what = "4 scratch homes created and deleted / 4 bare spawns of mav",
        .ours = format_seconds(median(homes_s)),
