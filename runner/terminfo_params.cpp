@@ -276,19 +276,17 @@ std::string format_number(std::int32_t value, const Format& f) {
   const std::size_t min_digits = f.precision ? static_cast<std::size_t>(*f.precision) : 1;
   if (digits.size() < min_digits) digits.insert(0, min_digits - digits.size(), '0');
 
-  std::string prefix;
-  if (negative) {
-    prefix = "-";
-  } else if (is_signed && f.plus) {
-    prefix = "+";
-  } else if (is_signed && f.space) {
-    prefix = " ";
-  } else if (f.alt && f.conversion == 'o' && (digits.empty() || digits[0] != '0')) {
-    prefix = "0";
-  } else if (f.alt && magnitude != 0 && (f.conversion == 'x' || f.conversion == 'X')) {
-    prefix = f.conversion == 'x' ? "0x" : "0X";
-  }
-  return pad(prefix + digits, f, prefix.size());
+  const std::string_view prefix = [&]() -> std::string_view {
+    if (negative) return "-";
+    if (is_signed && f.plus) return "+";
+    if (is_signed && f.space) return " ";
+    if (f.alt && f.conversion == 'o' && (digits.empty() || digits[0] != '0')) return "0";
+    if (f.alt && magnitude != 0 && (f.conversion == 'x' || f.conversion == 'X')) {
+      return f.conversion == 'x' ? "0x" : "0X";
+    }
+    return "";
+  }();
+  return pad(std::string(prefix) + digits, f, prefix.size());
 }
 
 std::string format_string(std::string text, const Format& f) {
