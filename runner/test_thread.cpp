@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "runner/abort.hpp"
 #include "runner/capture.hpp"
+#include "runner/decimal.hpp"
 #include "runner/environment.hpp"
 #include "runner/exception_text.hpp"
 #include "runner/os_error.hpp"
@@ -85,14 +85,10 @@ void run_test_here(const TestJob& job) {
 std::size_t worker_stack_size() {
   static const std::size_t size = [] {
     const auto text = env_text("QOR_MIN_STACK");
-    if (!text || text->empty() || text->find_first_not_of("0123456789") != std::string::npos) {
-      return kDefaultStackSize;
-    }
-    errno = 0;
-    const unsigned long long value = std::strtoull(text->c_str(), nullptr, 10);
-    if (errno == ERANGE) return kDefaultStackSize;
+    const auto parsed = text ? parse_decimal(*text) : DecimalNumber{};
+    if (!parsed.value || *parsed.value > SIZE_MAX) return kDefaultStackSize;
     // The system refuses stacks below its minimum; round up to it.
-    return std::max<std::size_t>(static_cast<std::size_t>(value), PTHREAD_STACK_MIN);
+    return std::max<std::size_t>(static_cast<std::size_t>(*parsed.value), PTHREAD_STACK_MIN);
   }();
   return size;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-using support::ChildSpec;
+using support::ChildLaunch;
 using support::ToolOutput;
 
 constexpr std::size_t kKiB = 1024;
@@ -28,11 +28,11 @@ std::string random_bytes(std::size_t size) {
 
 // `tee` copies its input to standard output and to standard error.
 ToolOutput echo_on_both_streams(const std::string& input) {
-  return support::run_child(ChildSpec{.program = "tee",
-                                      .search_path = true,
-                                      .argv = {"tee", "/dev/stderr"},
-                                      .environment = support::current_environment(),
-                                      .input = input});
+  return support::run_child(ChildLaunch{.program = "tee",
+                                        .search_path = true,
+                                        .argv = {"tee", "/dev/stderr"},
+                                        .environment = support::current_environment(),
+                                        .input = input});
 }
 
 class ChildOutputCapture : public testing::TestWithParam<std::size_t> {};

@@ -12,7 +12,7 @@
 
 namespace support {
 
-struct ChildSpec {
+struct ChildLaunch {
   std::string program;
   bool search_path = false;              // look a bare `program` up in PATH
   std::vector<std::string> argv;         // argv[0] included
@@ -20,12 +20,12 @@ struct ChildSpec {
   std::string_view input;                // written to standard input, then closed
 };
 
-// Runs `spec` to its end. Three threads write the input and drain both outputs
+// Runs `launch` to its end. Three threads write the input and drain both outputs
 // at the same time, so no pipe can fill up and block the child or us. A write
 // failure (the child stopped reading) ends the input; a read failure yields
 // empty bytes for that stream. Throws std::system_error when the child cannot
 // be started or waited for.
-ToolOutput run_child(const ChildSpec& spec);
+ToolOutput run_child(const ChildLaunch& launch);
 
 // The process environment as "NAME=value" entries, in the order it holds them.
 std::vector<std::string> current_environment();

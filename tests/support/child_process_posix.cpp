@@ -116,19 +116,19 @@ std::vector<char*> c_array(const std::vector<std::string>& strings) {
   return pointers;
 }
 
-pid_t spawn(const ChildSpec& spec, int stdin_fd, int stdout_fd, int stderr_fd) {
+pid_t spawn(const ChildLaunch& launch, int stdin_fd, int stdout_fd, int stderr_fd) {
   SpawnFileActions actions;
   actions.connect(stdin_fd, STDIN_FILENO);
   actions.connect(stdout_fd, STDOUT_FILENO);
   actions.connect(stderr_fd, STDERR_FILENO);
   const SpawnAttributes attributes;
-  const std::vector<char*> argv = c_array(spec.argv);
-  const std::vector<char*> envp = c_array(spec.environment);
+  const std::vector<char*> argv = c_array(launch.argv);
+  const std::vector<char*> envp = c_array(launch.environment);
   pid_t pid = 0;
-  const auto start = spec.search_path ? ::posix_spawnp : ::posix_spawn;
-  const int rc =
-      start(&pid, spec.program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
-  if (rc != 0) throw_os_error(rc, "failed to start " + runner::quote_literal(spec.program));
+  const auto start = launch.search_path ? ::posix_spawnp : ::posix_spawn;
+  const int rc = start(&pid, launch.program.c_str(), actions.get(), attributes.get(), argv.data(),
+                       envp.data());
+  if (rc != 0) throw_os_error(rc, "failed to start " + runner::quote_literal(launch.program));
   return pid;
 }
 
@@ -261,12 +261,12 @@ ExitStatus wait_for(pid_t pid, const std::string& program) {
 
 }  // namespace
 
-ToolOutput run_child(const ChildSpec& spec) {
+ToolOutput run_child(const ChildLaunch& launch) {
   Pipe input = make_pipe();
   Pipe output = make_pipe();
   Pipe errors = make_pipe();
   const pid_t pid =
-      spawn(spec, input.read_end.get(), output.write_end.get(), errors.write_end.get());
+      spawn(launch, input.read_end.get(), output.write_end.get(), errors.write_end.get());
   // The child has its own copies now. While we keep ours, the readers would
   // never see end of file.
   input.read_end.reset();
@@ -276,9 +276,9 @@ ToolOutput run_child(const ChildSpec& spec) {
   ToolOutput result;
   std::jthread stdout_reader([&] { result.stdout_bytes = read_to_end(output.read_end); });
   std::jthread stderr_reader([&] { result.stderr_bytes = read_to_end(errors.read_end); });
-  std::jthread writer(write_then_close, std::move(input.write_end), spec.input);
+  std::jthread writer(write_then_close, std::move(input.write_end), launch.input);
   writer.join();
-  result.status = wait_for(pid, spec.program);
+  result.status = wait_for(pid, launch.program);
   stdout_reader.join();
   stderr_reader.join();
   return result;

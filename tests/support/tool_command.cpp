@@ -191,7 +191,7 @@ std::vector<std::string> ToolCommand::child_environment(std::span<const std::str
 ToolOutput ToolCommand::run() const {
   std::vector<std::string> argv{program_};
   argv.insert(argv.end(), arguments_.begin(), arguments_.end());
-  return run_child(ChildSpec{
+  return run_child(ChildLaunch{
       .program = program_,
       .search_path = search_path_,
       .argv = std::move(argv),
