@@ -68,6 +68,14 @@ Verdicts word_on_stderr(const std::string& stderr_text) {
           "tessel-wrapper rejection must be SILENT on stderr; got stderr:\n" + stderr_text};
 }
 
+// The three rejection scenarios' message for a tool killed by a signal.
+Verdicts killed(const std::string& signal, const std::string& stdout_text,
+                const std::string& stderr_text) {
+  const std::string message = "mav plugin-session-start was killed by signal " + signal +
+                              "; got stdout:\n" + stdout_text + "\nstderr:\n" + stderr_text;
+  return {message, std::nullopt, message, message};
+}
+
 Verdicts only_startup(const std::string& message) {
   return {std::nullopt, message, std::nullopt, std::nullopt};
 }
@@ -227,8 +235,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {kAnswer, kEnvelope + "\n"}},
                   kAllPass},
         FaultCase{"ToolKilledByASignal",
-                  {{kAnswer, kEnvelope + "\n"}, {"FAKE_MAV_SIGNAL", "9"}},
-                  only_startup(kNonZero + "ExitStatus(ExitStatus(signal: 9 (SIGKILL))) stderr=")}),
+                  {{kAnswer, kEnvelope + "\n"},
+                   {kStdout, "partial\n"},
+                   {kStderr, "dying\n"},
+                   {"FAKE_MAV_SIGNAL", "9"}},
+                  [] {
+                    Verdicts verdicts = killed("9 (SIGKILL)", "partial\n", "dying\n");
+                    verdicts[1] =
+                        kNonZero + "ExitStatus(ExitStatus(signal: 9 (SIGKILL))) stderr=dying\n";
+                    return verdicts;
+                  }()},
+        FaultCase{"SegfaultOnEachRejectionPayload",
+                  {{kAnswer, kEnvelope + "\n"},
+                   {kStderr, "about to crash\n"},
+                   {"FAKE_MAV_SIGNAL_WHEN_SILENT", "11"}},
+                  killed("11 (SIGSEGV)", "", "about to crash\n")},
+        FaultCase{
+            "TagOnStdoutIsReportedBeforeTheSignal",
+            {{kAnswer, kEnvelope + "\n"}, {kAlways, "1"}, {"FAKE_MAV_SIGNAL_WHEN_SILENT", "11"}},
+            tag_on_stdout(kEnvelope + "\n")}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
 TEST_F(ScenarioRun, StandInToolPassesAllFour) {
