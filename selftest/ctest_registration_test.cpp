@@ -169,17 +169,15 @@ class CtestRun : public testing::Test {
     ASSERT_EQ(result.exit_code, 0) << program << "\n" << result.out << result.err;
   }
 
-  // The summary of `ctest` run on `directory` (relative to the work
-  // directory), with QOR_BIN_EXE_mav set to `tool` when there is one.
+  // The summary of `ctest` run on `directory` of the work directory, with
+  // QOR_BIN_EXE_mav set to `tool` when there is one.
   static std::string ctest_summary(const std::string& directory,
                                    const std::optional<fs::path>& tool) {
     Knobs env = selftest::clean_environment();
     env["TMPDIR"] = work_->path().native();
     if (tool) env[kToolVariable] = tool->native();
-    const fs::path test_dir = directory == "configured" ? work_->path() / "configured" / "tests"
-                                                        : work_->path() / directory;
     const selftest::ProgramResult result =
-        selftest::run_program(CTEST_EXE, {"--test-dir", test_dir.native()}, env);
+        selftest::run_program(CTEST_EXE, {"--test-dir", (work_->path() / directory).native()}, env);
     const std::size_t summary = result.out.find("% tests passed");
     if (summary == std::string::npos) return result.out + result.err;
     const std::size_t start = result.out.rfind('\n', summary) + 1;
