@@ -1,32 +1,44 @@
 # The two commands of the README: `make run` and `make test`. Both do all the
-# set-up a fresh machine needs first.
+# set-up a fresh machine needs first, each no more than it needs.
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-# Debian packages the build and the test suite need.
-PACKAGES := cmake ninja-build g++ clang clang-format libclang-rt-14-dev nlohmann-json3-dev \
-            libgtest-dev libgmock-dev libxml2-utils ncurses-base ncurses-term ncurses-bin
+# Debian packages: building the two programs needs few; the project's own
+# tests, the fuzzing build and the formatting check need the rest.
+RUN_PACKAGES := cmake ninja-build g++ nlohmann-json3-dev
+TEST_PACKAGES := $(RUN_PACKAGES) clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev \
+                 libxml2-utils ncurses-base ncurses-term ncurses-bin
 
-.PHONY: all setup configure build run test fuzz bench clean
+CONFIGURE := cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+.PHONY: all setup configure build programs run test fuzz bench clean
 
 all: build
 
 setup:
-	@./scripts/install-packages $(PACKAGES)
+	@./scripts/install-packages $(TEST_PACKAGES)
 
-$(BUILD_DIR)/build.ninja: | setup
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
-
-configure: setup $(BUILD_DIR)/build.ninja
+# The project's own tests (BUILD_TESTING) are configured in for `make test`
+# and every later build; `make run` leaves a build that has them as it is.
+configure: setup
+	@grep -qx 'BUILD_TESTING:BOOL=ON' $(BUILD_DIR)/CMakeCache.txt 2>/dev/null \
+	  && test -f $(BUILD_DIR)/build.ninja || $(CONFIGURE) -DBUILD_TESTING=ON
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The four scenarios against the stand-in tool.
-run: build
-	QOR_BIN_EXE_mav=$(CURDIR)/$(BUILD_DIR)/mav $(BUILD_DIR)/auto_pick_integration
+# The two programs only, with no more installed than they need.
+programs:
+	@./scripts/install-packages $(RUN_PACKAGES)
+	@test -f $(BUILD_DIR)/build.ninja || $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target auto_pick_integration mav
+
+# The four scenarios against the stand-in tool, which the program finds
+# beside itself, or against the tool MAV names: `make run MAV=/path/to/mav`.
+run: programs
+	$(if $(MAV),QOR_BIN_EXE_mav='$(MAV)' )$(BUILD_DIR)/auto_pick_integration
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

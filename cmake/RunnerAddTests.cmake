@@ -6,8 +6,8 @@
 #
 # The settings file sets the program's listing environment and the variables
 # runner_executable, runner_tests_file, runner_working_directory,
-# runner_timeout, and runner_test_arguments / runner_test_properties (CMake
-# code, already quoted).
+# runner_timeout, and runner_test_launcher / runner_test_arguments /
+# runner_test_properties (CMake code, already quoted).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -69,7 +69,8 @@ while(NOT rest STREQUAL "")
 
   _runner_bracket(test "${name}")
   _runner_bracket(program "${runner_executable}")
-  string(APPEND code "add_test(${test} ${program} --exact ${test}${runner_test_arguments})\n")
+  string(APPEND code
+         "add_test(${test} ${runner_test_launcher}${program} --exact ${test}${runner_test_arguments})\n")
   if(ignored)
     string(APPEND code "set_tests_properties(${test} PROPERTIES DISABLED TRUE)\n")
   endif()

@@ -1,5 +1,6 @@
 # runner_discover_tests(<target>
 #                       [EXTRA_ARGS <arg>...]
+#                       [TEST_LAUNCHER <command> <arg>...]
 #                       [PROPERTIES <name> <value>...]
 #                       [DISCOVERY_TIMEOUT <seconds>])
 #
@@ -7,8 +8,9 @@
 # time <target> is built, it is asked for its tests
 # (`<program> --list --format json -Z unstable-options` with QOR_TEST_PREVIEW
 # set), and every listed test becomes a CTest test of the same name that runs
-# `<program> --exact <name> <EXTRA_ARGS>...`. Tests the program marks as
-# ignored are registered as DISABLED.
+# `<TEST_LAUNCHER>... <program> --exact <name> <EXTRA_ARGS>...`. Tests the
+# program marks as ignored are registered as DISABLED. The launcher, when
+# given, starts the tests only; the listing runs the program directly.
 #
 # PROPERTIES are set on every registered test; the entries of an ENVIRONMENT
 # property are also the environment of the listing. Values may hold generator
@@ -36,7 +38,8 @@ function(_runner_bracket out value)
 endfunction()
 
 function(runner_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DISCOVERY_TIMEOUT" "EXTRA_ARGS;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DISCOVERY_TIMEOUT"
+                        "EXTRA_ARGS;TEST_LAUNCHER;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "runner_discover_tests: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -55,6 +58,12 @@ function(runner_discover_tests target)
   foreach(argument IN LISTS arg_EXTRA_ARGS)
     _runner_bracket(quoted "${argument}")
     string(APPEND test_arguments " ${quoted}")
+  endforeach()
+
+  set(test_launcher "")
+  foreach(argument IN LISTS arg_TEST_LAUNCHER)
+    _runner_bracket(quoted "${argument}")
+    string(APPEND test_launcher "${quoted} ")
   endforeach()
 
   set(test_properties "")
@@ -98,7 +107,8 @@ function(runner_discover_tests target)
     set(ctest_tests_file "${tests_file}")
   endif()
 
-  foreach(variable IN ITEMS tests_file working_directory test_arguments test_properties)
+  foreach(variable IN ITEMS tests_file working_directory test_launcher test_arguments
+                            test_properties)
     _runner_bracket(quoted "${${variable}}")
     string(APPEND settings "set(runner_${variable} ${quoted})\n")
   endforeach()

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "runner/environment.hpp"
 #include "runner/terminfo_color.hpp"
 #include "runner/terminfo_search.hpp"
@@ -25,6 +27,10 @@ bool color_enabled(ColorMode mode, bool no_capture) {
     case ColorMode::Auto:
       break;
   }
+  // The common convention: a non-empty NO_COLOR asks every program for plain
+  // text, unless its own command line asks for colour.
+  const char* no_color = std::getenv("NO_COLOR");
+  if (no_color != nullptr && *no_color != '\0') return false;
   return !no_capture && ::isatty(STDOUT_FILENO) == 1;
 }
 

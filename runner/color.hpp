@@ -25,8 +25,8 @@ class ColorDevice {
 // none: words are then written uncoloured.
 std::unique_ptr<ColorDevice> open_color_device();
 
-// The colour decision: Always on, Never off, Auto only when capture is on
-// and standard output is a terminal.
+// The colour decision: Always on, Never off, Auto only when capture is on,
+// standard output is a terminal and NO_COLOR is unset or empty.
 bool color_enabled(ColorMode mode, bool no_capture);
 
 // Writes `word` in `color` when `device` is not null, else plainly.

@@ -112,4 +112,36 @@ TEST(ColorEndToEnd, AutoColoursATerminalUnlessCaptureIsOff) {
   EXPECT_EQ(uncaptured.find('\x1b'), std::string::npos) << uncaptured;
 }
 
+struct NoColorCase {
+  const char* label;
+  std::string no_color;
+  std::vector<std::string> color_option;
+  bool coloured;
+};
+
+// NO_COLOR, when not empty, turns the terminal's colour off; the command line
+// can still ask for it.
+TEST(ColorEndToEnd, NonEmptyNoColorTurnsAutoOffOnATerminal) {
+  const std::string green = tput("setaf 2");
+  const std::vector<NoColorCase> cases{
+      {"auto", "1", {}, false},
+      {"explicit auto", "1", {"--color", "auto"}, false},
+      {"always", "1", {"--color", "always"}, true},
+      {"empty, auto", "", {}, true},
+  };
+  for (const NoColorCase& c : cases) {
+    std::vector<std::string> args{"--exact", "layout_a_passes"};
+    args.insert(args.end(), c.color_option.begin(), c.color_option.end());
+    Env env = kXterm;
+    env["NO_COLOR"] = c.no_color;
+    const std::string out = run_on_terminal(args, env);
+    ASSERT_NE(out.find("test result: "), std::string::npos) << c.label << out;
+    if (c.coloured) {
+      EXPECT_NE(out.find(green + "ok"), std::string::npos) << c.label << out;
+    } else {
+      EXPECT_EQ(out.find('\x1b'), std::string::npos) << c.label << out;
+    }
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "runner/terminfo_color.hpp"
 #include "selftest/installed_terminfo.hpp"
 #include "selftest/run_program.hpp"
+#include "selftest/scoped_variable.hpp"
 #include "selftest/terminfo_fixture.hpp"
 
 namespace {
@@ -117,9 +118,21 @@ TEST(ColorEnabled, AlwaysAndNeverIgnoreTheTerminal) {
 }
 
 TEST(ColorEnabled, AutoNeedsCaptureAndATerminal) {
+  const selftest::ScopedVariable no_color("NO_COLOR", std::nullopt);
   const bool stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
   EXPECT_EQ(runner::color_enabled(runner::ColorMode::Auto, false), stdout_is_terminal);
   EXPECT_FALSE(runner::color_enabled(runner::ColorMode::Auto, true));
+}
+
+TEST(ColorEnabled, NonEmptyNoColorTurnsAutoOffButNotAlways) {
+  const bool stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  for (const char* value : {"1", "0", "yes"}) {
+    const selftest::ScopedVariable no_color("NO_COLOR", value);
+    EXPECT_FALSE(runner::color_enabled(runner::ColorMode::Auto, false)) << value;
+    EXPECT_TRUE(runner::color_enabled(runner::ColorMode::Always, false)) << value;
+  }
+  const selftest::ScopedVariable empty("NO_COLOR", "");
+  EXPECT_EQ(runner::color_enabled(runner::ColorMode::Auto, false), stdout_is_terminal);
 }
 
 // One tput process per description prints setaf 0..7 and the reset, with

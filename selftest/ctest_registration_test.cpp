@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using json = nlohmann::json;
 using Knobs = std::map<std::string, std::string>;
 
@@ -26,6 +30,7 @@ const std::string kToolVariable = "QOR_BIN_EXE_mav";
 struct RegisteredTest {
   std::vector<std::string> arguments;    // the command after the program
   std::vector<std::string> environment;  // its ENVIRONMENT entries
+  std::string timeout;                   // its TIMEOUT in seconds
 };
 
 // The CTest tests of the build tree that run the built program, by name.
@@ -44,20 +49,26 @@ std::map<std::string, RegisteredTest> tests_running_the_program() {
     for (const json& property : test.value("properties", json::array())) {
       if (property.at("name") == "ENVIRONMENT") {
         entry.environment = property.at("value").get<std::vector<std::string>>();
+      } else if (property.at("name") == "TIMEOUT") {
+        entry.timeout = property.at("value").dump();
       }
     }
   }
   return found;
 }
 
-TEST(CtestRegistration, TheWholeProgramAndEachScenarioAreTestsWithTheStandInTool) {
+// Without -DQOR_MAV the tests set no tool: the program finds the stand-in
+// beside itself, and a QOR_BIN_EXE_mav given to ctest reaches it.
+TEST(CtestRegistration, TheWholeProgramAndEachScenarioAreTestsThatNameNoTool) {
   std::map<std::string, std::vector<std::string>> expected{{"auto_pick_integration", {}}};
   for (const char* scenario : kScenarios) expected[scenario] = {"--exact", scenario};
 
   std::map<std::string, std::vector<std::string>> registered;
   for (const auto& [name, test] : tests_running_the_program()) {
     registered[name] = test.arguments;
-    EXPECT_EQ(test.environment, std::vector<std::string>{kToolVariable + "=" + MAV_EXE}) << name;
+    EXPECT_EQ(test.environment, std::vector<std::string>{}) << name;
+    // Beyond the tool deadline of 60 s: one scenario, or four one at a time.
+    EXPECT_EQ(test.timeout, name == "auto_pick_integration" ? "360.0" : "90.0") << name;
   }
   EXPECT_EQ(registered, expected);
 }
@@ -89,7 +100,6 @@ TEST_P(RegisteredScenarioAlone, FailsExactlyWhenItsOwnCheckFails) {
     for (const std::string& entry : test->second.environment) {
       env[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
     }
-    ASSERT_EQ(env.count(kToolVariable), 1u);
     if (c.fake) env[kToolVariable] = FAKE_MAV_EXE;
     env.insert(c.knobs.begin(), c.knobs.end());
 
@@ -119,5 +129,75 @@ INSTANTIATE_TEST_SUITE_P(
                               "rejects_silently_when_handoff_child",
                               "rejects_tessel_wrapper_agent_type"}}),
     [](const testing::TestParamInfo<ToolCase>& info) { return std::string(info.param.label); });
+
+// Whole CTest runs of the program and its scenarios, each in a directory of
+// its own so that this build's test logs stay untouched: the tests this build
+// registers, and those of a build configured with -DQOR_MAV. That build is
+// only configured; this build's programs are copied in and listed the way its
+// build would list them, for what is tested is what the configuration
+// registers.
+class CtestRun : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    work_ = new support::ScratchHome(support::ScratchHome::create());
+    failing_tool_ = work_->path() / "failing mav";
+    // Fails every scenario: the tag where silence is asked for, exit 1.
+    std::ofstream(failing_tool_) << "#!/bin/sh\necho '<qor-live-auto-pick>'\nexit 1\n";
+    fs::permissions(failing_tool_, fs::perms::owner_all);
+
+    fs::create_directory(work_->path() / "this-build");
+    fs::copy_file(fs::path(BUILD_DIR) / "tests" / "CTestTestfile.cmake",
+                  work_->path() / "this-build" / "CTestTestfile.cmake");
+
+    const fs::path configured = work_->path() / "configured";
+    run_step(CMAKE_EXE, {"-S", PROJECT_SOURCE_ROOT, "-B", configured.native(), "-G", GENERATOR,
+                         "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM, "-DCMAKE_CXX_COMPILER=" CXX_COMPILER,
+                         "-DBUILD_TESTING=OFF", "-DQOR_MAV=" + failing_tool_.native()});
+    fs::copy_file(AUTO_PICK_INTEGRATION_EXE, configured / "auto_pick_integration");
+    fs::copy_file(MAV_EXE, configured / "mav");
+    run_step(CMAKE_EXE,
+             {"-DRUNNER_DISCOVERY_SETTINGS=" +
+                  (configured / "tests" / "auto_pick_integration_discovery.cmake").native(),
+              "-P", std::string(PROJECT_SOURCE_ROOT) + "/cmake/RunnerAddTests.cmake"});
+  }
+
+  static void TearDownTestSuite() { delete work_; }
+
+  static void run_step(const std::string& program, const std::vector<std::string>& arguments) {
+    const selftest::ProgramResult result =
+        selftest::run_program(program, arguments, selftest::clean_environment());
+    ASSERT_EQ(result.exit_code, 0) << program << "\n" << result.out << result.err;
+  }
+
+  // The summary of `ctest` run on `directory` of the work directory, with
+  // QOR_BIN_EXE_mav set to `tool` when there is one.
+  static std::string ctest_summary(const std::string& directory,
+                                   const std::optional<fs::path>& tool) {
+    Knobs env = selftest::clean_environment();
+    env["TMPDIR"] = work_->path().native();
+    if (tool) env[kToolVariable] = tool->native();
+    const selftest::ProgramResult result =
+        selftest::run_program(CTEST_EXE, {"--test-dir", (work_->path() / directory).native()}, env);
+    const std::size_t summary = result.out.find("% tests passed");
+    if (summary == std::string::npos) return result.out + result.err;
+    const std::size_t start = result.out.rfind('\n', summary) + 1;
+    return result.out.substr(start, result.out.find('\n', summary) - start);
+  }
+
+  static inline support::ScratchHome* work_ = nullptr;
+  static inline fs::path failing_tool_;
+};
+
+TEST_F(CtestRun, ThisBuildRunsTheStandInUnlessCtestIsGivenATool) {
+  EXPECT_EQ(ctest_summary("this-build", std::nullopt),
+            "100% tests passed, 0 tests failed out of 5");
+  EXPECT_EQ(ctest_summary("this-build", failing_tool_), "0% tests passed, 5 tests failed out of 5");
+}
+
+TEST_F(CtestRun, ConfiguredToolRunsUnlessCtestIsGivenAnother) {
+  EXPECT_EQ(ctest_summary("configured", std::nullopt), "0% tests passed, 5 tests failed out of 5");
+  EXPECT_EQ(ctest_summary("configured", fs::path(MAV_EXE)),
+            "100% tests passed, 0 tests failed out of 5");
+}
 
 }  // namespace

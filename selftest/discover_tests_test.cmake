@@ -1,6 +1,6 @@
 # runner_discover_tests() on the fixture program of discover_tests_fixture/,
-# in one build directory: a listing whose names, arguments and properties
-# need quoting is registered unchanged; then a refused and a hanging listing
+# in one build directory: a listing whose names, launcher, arguments and
+# properties need quoting is registered unchanged; then a refused and a hanging listing
 # each fail the build with what the program wrote, and leave no stale tests.
 #
 #   cmake -DMODULE_DIR=<cmake/> -DFIXTURE_DIR=<fixture> -DWORK_DIR=<scratch>
@@ -69,9 +69,9 @@ foreach(index RANGE ${last})
   string(APPEND names "${name}\n")
 
   json_strings(command "${registered}" tests ${index} command)
-  string(JSON program GET "${registered}" tests ${index} command 0)
+  string(JSON program GET "${registered}" tests ${index} command 3)
   expect_equal("command of ${name}" "${command}"
-               "${program}\n--exact\n${name}\n--show-output\ntwo words\nsemi;colon\n")
+               "${CMAKE_COMMAND}\na b\nc;d\n${program}\n--exact\n${name}\n--show-output\ntwo words\nsemi;colon\n")
 
   string(JSON property_count LENGTH "${registered}" tests ${index} properties)
   math(EXPR last_property "${property_count} - 1")

@@ -14,6 +14,8 @@
 //                           read-only directory with a file, and a deep tree
 //   FAKE_MAV_EXIT           exit status (default 0)
 //   FAKE_MAV_SIGNAL         signal number to kill itself with at the end
+//   FAKE_MAV_SIGNAL_WHEN_SILENT  the same, only where the real tool would
+//                           not auto-pick (the rejections and clear)
 //   FAKE_MAV_RECORD_DIR     where to record what it was given, in a directory
 //                           named after its home's last component:
 //                           argv and environ (NUL-separated), stdin, ppid, and
@@ -135,6 +137,10 @@ int main(int argc, char** argv) {
     write_all(STDOUT_FILENO, env("FAKE_MAV_ANSWER"));
   }
   if (const std::string_view signal = env("FAKE_MAV_SIGNAL"); !signal.empty()) {
+    ::kill(::getpid(), std::atoi(std::string(signal).c_str()));
+  }
+  if (const std::string_view signal = env("FAKE_MAV_SIGNAL_WHEN_SILENT");
+      !signal.empty() && !would_auto_pick(payload)) {
     ::kill(::getpid(), std::atoi(std::string(signal).c_str()));
   }
   return std::atoi(std::string(env("FAKE_MAV_EXIT")).c_str());

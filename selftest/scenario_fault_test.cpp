@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ Verdicts word_on_stderr(const std::string& stderr_text) {
           std::nullopt,
           "MAV_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n" + stderr_text,
           "tessel-wrapper rejection must be SILENT on stderr; got stderr:\n" + stderr_text};
+}
+
+// The three rejection scenarios' message for a tool killed by a signal.
+Verdicts killed(const std::string& signal, const std::string& stdout_text,
+                const std::string& stderr_text) {
+  const std::string message = "mav plugin-session-start was killed by signal " + signal +
+                              "; got stdout:\n" + stdout_text + "\nstderr:\n" + stderr_text;
+  return {message, std::nullopt, message, message};
 }
 
 Verdicts only_startup(const std::string& message) {
@@ -227,8 +236,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {kAnswer, kEnvelope + "\n"}},
                   kAllPass},
         FaultCase{"ToolKilledByASignal",
-                  {{kAnswer, kEnvelope + "\n"}, {"FAKE_MAV_SIGNAL", "9"}},
-                  only_startup(kNonZero + "ExitStatus(ExitStatus(signal: 9 (SIGKILL))) stderr=")}),
+                  {{kAnswer, kEnvelope + "\n"},
+                   {kStdout, "partial\n"},
+                   {kStderr, "dying\n"},
+                   {"FAKE_MAV_SIGNAL", "9"}},
+                  [] {
+                    Verdicts verdicts = killed("9 (SIGKILL)", "partial\n", "dying\n");
+                    verdicts[1] =
+                        kNonZero + "ExitStatus(ExitStatus(signal: 9 (SIGKILL))) stderr=dying\n";
+                    return verdicts;
+                  }()},
+        FaultCase{"SegfaultOnEachRejectionPayload",
+                  {{kAnswer, kEnvelope + "\n"},
+                   {kStderr, "about to crash\n"},
+                   {"FAKE_MAV_SIGNAL_WHEN_SILENT", "11"}},
+                  killed("11 (SIGSEGV)", "", "about to crash\n")},
+        FaultCase{
+            "TagOnStdoutIsReportedBeforeTheSignal",
+            {{kAnswer, kEnvelope + "\n"}, {kAlways, "1"}, {"FAKE_MAV_SIGNAL_WHEN_SILENT", "11"}},
+            tag_on_stdout(kEnvelope + "\n")}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
 TEST_F(ScenarioRun, StandInToolPassesAllFour) {
@@ -272,6 +298,89 @@ TEST_F(ScenarioRun, HazardsLeftInTheHomeAreRemovedWithoutReachingOutside) {
   std::ifstream precious(outside.path() / "precious");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "keep me\n");
   EXPECT_TRUE(fs::is_directory(outside.path() / "keep-this-directory"));
+}
+
+// The fake's record of one run (see FAKE_MAV_RECORD_DIR): its arguments, its
+// input and its environment, without the variables a shell manages itself.
+struct ToolRecord {
+  std::string argv;
+  std::string stdin_bytes;
+  std::map<std::string, std::string> environment;
+  bool operator==(const ToolRecord&) const = default;
+};
+
+ToolRecord read_record(const fs::path& directory) {
+  const auto read = [](const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  ToolRecord record{read(directory / "argv"), read(directory / "stdin"), {}};
+  const std::string entries = read(directory / "environ");
+  for (std::size_t start = 0; start < entries.size();) {
+    const std::size_t end = entries.find('\0', start);
+    const std::string entry = entries.substr(start, end - start);
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name != "PWD" && name != "OLDPWD") record.environment[name] = entry.substr(name.size() + 1);
+    start = end + 1;
+  }
+  return record;
+}
+
+TEST_F(ScenarioRun, FailedScenariosKeepTheirHomeWithAScriptThatReplaysTheTool) {
+  // The clean start passes; the three others fail on the word on stderr.
+  const ScratchHome records = ScratchHome::create();
+  Knobs knobs{{"QOR_KEEP_FAILED", "1"},
+              {"FAKE_MAV_RECORD_DIR", records.path().string()},
+              {"FAKE_MAV_ANSWER", kEnvelope + "\n"},
+              {"FAKE_MAV_STDOUT", "first line\n"},
+              {"FAKE_MAV_STDERR", "auto-pick\n"},
+              {"MAV_ECHO_COMMUNE", "removed for the tool"}};
+  const selftest::ProgramResult result = run_scenarios(knobs, FAKE_MAV_EXE);
+  EXPECT_EQ(result.exit_code, 101) << result.out;
+  EXPECT_EQ(captured_output(result.out, "emits_auto_pick_on_clean_startup"), std::nullopt);
+
+  std::set<fs::path> kept(fs::directory_iterator(temp_.path()), fs::directory_iterator());
+  EXPECT_EQ(kept.size(), 3u) << "only the failed scenarios' homes stay";
+  for (const char* scenario :
+       {"coexists_with_lumenfold_reorientation_on_clear", "rejects_silently_when_handoff_child",
+        "rejects_tessel_wrapper_agent_type"}) {
+    SCOPED_TRACE(scenario);
+    const std::optional<std::string> output = captured_output(result.out, scenario);
+    ASSERT_TRUE(output.has_value()) << result.out;
+    const std::size_t last_line = output->rfind('\n', output->size() - 2) + 1;
+    const std::string note = output->substr(last_line);
+    const std::string lead = "note: kept the scratch home ";
+    const std::string tail = "; replay.sh in it runs the tool again\n";
+    ASSERT_TRUE(note.starts_with(lead) && note.ends_with(tail)) << *output;
+    const fs::path home = note.substr(lead.size(), note.size() - lead.size() - tail.size());
+    EXPECT_EQ(kept.count(home), 1u) << home;
+
+    // The replay is recorded where the first run was; keep that one aside.
+    const fs::path record = records.path() / home.filename();
+    fs::rename(record, record.string() + ".first");
+    std::map<std::string, std::string> env = selftest::clean_environment();
+    env["TMPDIR"] = temp_.path().string();
+    env["QOR_BIN_EXE_mav"] = FAKE_MAV_EXE;
+    env.insert(knobs.begin(), knobs.end());
+    const selftest::ProgramResult replayed =
+        selftest::run_program("/bin/sh", {(home / "replay.sh").string()}, env);
+    EXPECT_EQ(replayed.out, "first line\n");
+    EXPECT_EQ(replayed.err, "auto-pick\n");
+    EXPECT_EQ(replayed.exit_code, 0);
+    EXPECT_EQ(read_record(record), read_record(record.string() + ".first"));
+  }
+}
+
+TEST_F(ScenarioRun, WithoutKeepFailedOrWithZeroNoHomeStays) {
+  for (const char* value : {"", "0"}) {
+    expect_verdicts(run_scenarios({{"QOR_KEEP_FAILED", value}, {"FAKE_MAV_STDERR", "auto-pick\n"}},
+                                  FAKE_MAV_EXE),
+                    [] {
+                      Verdicts verdicts = word_on_stderr("auto-pick\n");
+                      verdicts[1] = kNoEnvelope + "\nstderr:\nauto-pick\n";
+                      return verdicts;
+                    }());
+  }
 }
 
 // What the tool is given, recorded by the fake for one scenario run alone.

@@ -3,7 +3,9 @@
 //
 // Every scenario takes the environment lock, creates a scratch home, points
 // QOR_HOME at it, runs the tool and judges what it printed. Each resource is a
-// scope-bound object, released in reverse order however the body ends.
+// scope-bound object, released in reverse order however the body ends. A tool
+// killed by a signal fails every scenario: a crash is no answer, even where
+// silence is asked for.
 
 #include <array>
 #include <string>
@@ -76,6 +78,7 @@ void coexists_with_lumenfold_reorientation_on_clear() {
                  "reorientation path); got stdout:\n");
   require_absent(stderr_text, support::kAutoPickWord,
                  "source=clear path must be SILENT on auto-pick stderr; got stderr:\n");
+  support::require_not_killed(output, stdout_text, stderr_text);
 }
 
 // A plain start in an empty home: the tool succeeds and answers with the
@@ -106,6 +109,7 @@ void rejects_silently_when_handoff_child() {
                  "MAV_HANDOFF_CHILD=1 must reject <qor-live-auto-pick> emission; got stdout:\n");
   require_absent(stderr_text, support::kAutoPickWord,
                  "MAV_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n");
+  support::require_not_killed(output, stdout_text, stderr_text);
 }
 
 // A session of the tessel wrapper must not auto-pick, and must say nothing
@@ -121,6 +125,7 @@ void rejects_tessel_wrapper_agent_type() {
                  "tessel-wrapper session must NOT emit <qor-live-auto-pick>; got stdout:\n");
   require_absent(stderr_text, support::kAutoPickWord,
                  "tessel-wrapper rejection must be SILENT on stderr; got stderr:\n");
+  support::require_not_killed(output, stdout_text, stderr_text);
 }
 
 constexpr runner::TestEntry integration_test(std::string_view name, unsigned line, unsigned col,
@@ -141,12 +146,12 @@ constexpr runner::TestEntry integration_test(std::string_view name, unsigned lin
 
 // Positions are those of the function names above, kept true by a self-test.
 constexpr std::array<runner::TestEntry, 4> registry{
-    integration_test("coexists_with_lumenfold_reorientation_on_clear", 60, 6,
+    integration_test("coexists_with_lumenfold_reorientation_on_clear", 62, 6,
                      coexists_with_lumenfold_reorientation_on_clear),
-    integration_test("emits_auto_pick_on_clean_startup", 83, 6, emits_auto_pick_on_clean_startup),
-    integration_test("rejects_silently_when_handoff_child", 96, 6,
+    integration_test("emits_auto_pick_on_clean_startup", 86, 6, emits_auto_pick_on_clean_startup),
+    integration_test("rejects_silently_when_handoff_child", 99, 6,
                      rejects_silently_when_handoff_child),
-    integration_test("rejects_tessel_wrapper_agent_type", 113, 6,
+    integration_test("rejects_tessel_wrapper_agent_type", 117, 6,
                      rejects_tessel_wrapper_agent_type),
 };
 

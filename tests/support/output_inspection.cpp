@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <optional>
+
 #include "runner/abort.hpp"
 #include "runner/utf8.hpp"
 
@@ -27,11 +29,21 @@ std::vector<std::string_view> output_lines(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+// "SIGSEGV" for 11; nothing for a number the system has no name for.
+std::optional<std::string> signal_name(int signal) {
+  const char* abbreviation = ::sigabbrev_np(signal);
+  if (abbreviation == nullptr) return std::nullopt;
+  return "SIG" + std::string(abbreviation);
+}
+
+}  // namespace
+
 std::string format_exit_status(const ExitStatus& status) {
   if (status.code) return "ExitStatus(ExitStatus(" + std::to_string(*status.code) + "))";
   std::string signal = "signal: " + std::to_string(status.signal);
-  if (const char* name = ::sigabbrev_np(status.signal))
-    signal.append(" (SIG").append(name).append(")");
+  if (const auto name = signal_name(status.signal)) signal.append(" (").append(*name).append(")");
   return "ExitStatus(ExitStatus(" + signal + "))";
 }
 
@@ -73,6 +85,16 @@ void require_absent(std::string_view text, std::string_view needle, std::string_
                     runner::SourceLocation location) {
   if (text.find(needle) == std::string_view::npos) return;
   runner::fail(std::string(lead_in).append(text), location);
+}
+
+void require_not_killed(const ToolOutput& output, std::string_view stdout_text,
+                        std::string_view stderr_text, runner::SourceLocation location) {
+  if (output.status.code) return;
+  const int signal = output.status.signal;
+  runner::fail("mav plugin-session-start was killed by signal " + std::to_string(signal) + " (" +
+                   signal_name(signal).value_or("unknown") + "); got stdout:\n" +
+                   std::string(stdout_text) + "\nstderr:\n" + std::string(stderr_text),
+               location);
 }
 
 }  // namespace support

@@ -47,4 +47,10 @@ void require_session_start_envelope(
 void require_absent(std::string_view text, std::string_view needle, std::string_view lead_in,
                     runner::SourceLocation location = runner::SourceLocation::current());
 
+// Fails when the tool was killed by a signal, quoting both streams: a crash
+// is no answer, whatever the tool printed before it.
+void require_not_killed(const ToolOutput& output, std::string_view stdout_text,
+                        std::string_view stderr_text,
+                        runner::SourceLocation location = runner::SourceLocation::current());
+
 }  // namespace support

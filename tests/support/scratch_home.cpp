@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <iostream>
 #include <random>
 #include <system_error>
 
 #include "runner/quoted.hpp"
+#include "tests/support/kept_home.hpp"
 
 namespace support {
 namespace {
@@ -74,6 +76,10 @@ std::string ScratchHome::random_suffix() {
 }
 
 ScratchHome::~ScratchHome() {
+  if (std::uncaught_exceptions() > uncaught_at_creation_ && keep_failed_homes()) {
+    std::cout << kept_home_note(path_) << std::endl;
+    return;
+  }
   remove_tree(path_);
 }
 

@@ -1,8 +1,10 @@
 // A fresh, empty directory inside the system's temporary directory that serves
-// as the tool's home for one scenario, deleted with its contents at the end.
+// as the tool's home for one scenario, deleted with its contents at the end;
+// kept instead when the scenario fails and QOR_KEEP_FAILED asks for it.
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,6 +43,8 @@ class ScratchHome {
   explicit ScratchHome(std::filesystem::path path) : path_(std::move(path)) {}
 
   std::filesystem::path path_;
+  // More exceptions in flight at destruction than here: the scenario failed.
+  int uncaught_at_creation_ = std::uncaught_exceptions();
 };
 
 // Removes `root` and everything below it, ignoring failures. Symbolic links

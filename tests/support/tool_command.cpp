@@ -9,6 +9,7 @@
 #include "runner/quoted.hpp"
 #include "runner/utf8.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/replay_script.hpp"
 
 namespace support {
 namespace {
@@ -189,6 +190,7 @@ std::vector<std::string> ToolCommand::child_environment(std::span<const std::str
 }
 
 ToolOutput ToolCommand::run() const {
+  const ReplayOnExit replay(*this);
   std::vector<std::string> argv{program_};
   argv.insert(argv.end(), arguments_.begin(), arguments_.end());
   return run_child(ChildLaunch{

@@ -68,6 +68,8 @@ class ToolCommand {
   std::vector<std::string> child_environment(std::span<const std::string> base) const;
 
   const std::string& program() const { return program_; }
+  // Whether a `program` without a slash is looked up in PATH.
+  bool search_path() const { return search_path_; }
   const std::vector<std::string>& arguments() const { return arguments_; }
   const std::vector<VariableChange>& variable_changes() const { return changes_; }
   const std::string& payload() const { return payload_; }

@@ -1,0 +1,112 @@
+// replay.sh runs the tool as ToolCommand ran it: the same program, arguments,
+// environment changes, working directory and payload, whatever they hold.
+#include "tests/support/replay_script.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "selftest/run_program.hpp"
+#include "selftest/scoped_variable.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/scratch_home.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using selftest::ScopedVariable;
+using support::ScratchHome;
+using support::ToolCommand;
+
+// Shows everything it was given.
+constexpr std::string_view kShowingTool = R"tool(#!/bin/sh
+printf 'arg=[%s]\n' "$@"
+printf 'cwd=[%s]\n' "$(pwd)"
+for name in QOR_HOME SET_VALUE MAV_HANDOFF_CHILD KEPT; do
+  if printenv "$name" >/dev/null; then
+    printf '%s=[%s]\n' "$name" "$(printenv "$name")"
+  else
+    printf '%s unset\n' "$name"
+  fi
+done
+echo "to stderr" >&2
+cat
+exit 3
+)tool";
+
+const std::string kValue = "it's $HOME `false` \\ \"q\"\nsecond line";
+const std::string kPayload("{\"source\":\"startup\"}\0'$x' no final line feed", 44);
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, std::string> environment_map() {
+  std::map<std::string, std::string> env;
+  for (const std::string& entry : support::current_environment()) {
+    env.emplace(entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
+  }
+  return env;
+}
+
+class ReplayScript : public testing::TestWithParam<std::optional<std::string>> {
+ protected:
+  ReplayScript() {
+    std::ofstream(tool_) << kShowingTool;
+    fs::permissions(tool_, fs::perms::owner_all);
+  }
+
+  const ScratchHome tools_ = ScratchHome::create();
+  const fs::path tool_ = tools_.path() / "it's a tool";
+  const ScratchHome home_ = ScratchHome::create();
+};
+
+TEST_P(ReplayScript, RunsTheToolAsTheCommandDid) {
+  const ScopedVariable handoff("MAV_HANDOFF_CHILD", "outer");
+  const ScopedVariable kept("KEPT", "kept");
+  ToolCommand command = ToolCommand::for_tool(tool_, home_.path(), GetParam());
+  command.set_env("SET_VALUE", kValue).set_stdin(kPayload);
+  const support::ToolOutput original = command.run();
+  ASSERT_NE(original.stdout_bytes.find("SET_VALUE=[" + kValue + "]\n"), std::string::npos)
+      << original.stdout_bytes;
+  ASSERT_NE(original.stdout_bytes.find("MAV_HANDOFF_CHILD unset\nKEPT=[kept]\n"),
+            std::string::npos);
+  ASSERT_TRUE(original.stdout_bytes.ends_with(kPayload));
+
+  const fs::path script = home_.path() / support::kReplayScriptName;
+  std::ofstream(script) << support::replay_script(command, fs::current_path());
+  std::ofstream(home_.path() / support::kReplayPayloadName, std::ios::binary) << kPayload;
+  // Started from another directory, as a person would.
+  const selftest::ProgramResult replayed = selftest::run_program(
+      "/bin/sh", {"-c", "cd / && exec sh \"$0\"", script.native()}, environment_map());
+  EXPECT_EQ(replayed.out, original.stdout_bytes);
+  EXPECT_EQ(replayed.err, original.stderr_bytes);
+  EXPECT_EQ(replayed.exit_code, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReplayScript, testing::Values(std::nullopt, "env"),
+                         [](const testing::TestParamInfo<std::optional<std::string>>& info) {
+                           return std::string(info.param ? "ThroughALauncherInPath" : "Directly");
+                         });
+
+// The script and the payload are written into the home after a run only
+// when failed homes are kept.
+TEST(ReplayOnExit, WritesTheScriptAndPayloadOnlyWhenFailedHomesAreKept) {
+  for (const std::optional<std::string>& value :
+       {std::optional<std::string>("1"), std::optional<std::string>("0"),
+        std::optional<std::string>()}) {
+    const ScopedVariable keep_failed("QOR_KEEP_FAILED", value);
+    const ScratchHome home = ScratchHome::create();
+    ToolCommand::for_tool("/bin/true", home.path(), std::nullopt).set_stdin(kPayload).run();
+    const bool written = value == "1";
+    EXPECT_EQ(fs::exists(home.path() / support::kReplayScriptName), written) << value.value_or("");
+    EXPECT_EQ(read_file(home.path() / support::kReplayPayloadName), written ? kPayload : "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "tests/support/replay_script.hpp"
+
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "tests/support/kept_home.hpp"
+
+namespace support {
+namespace {
+
+namespace fs = std::filesystem;
+
+// `text` in single quotes, each quote inside written as '\''.
+std::string shell_quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// The shell looks a name without a slash up in PATH, where the tool was
+// started from the working directory unless it is a launcher found in PATH.
+std::string program_word(const ToolCommand& command) {
+  const fs::path program(command.program());
+  if (command.search_path() || program.is_absolute()) return shell_quoted(command.program());
+  return shell_quoted("./" + command.program());
+}
+
+std::optional<fs::path> command_home(const ToolCommand& command) {
+  for (const ToolCommand::VariableChange& change : command.variable_changes()) {
+    if (change.name == "QOR_HOME" && change.value) return fs::path(*change.value);
+  }
+  return std::nullopt;
+}
+
+void write_bytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+std::string replay_script(const ToolCommand& command, const fs::path& working_directory) {
+  std::string script =
+      "#!/bin/sh\n"
+      "# Runs mav plugin-session-start again as the failed scenario ran it: the\n"
+      "# same program, arguments, environment changes and payload. The rest of\n"
+      "# the environment is the one this script runs in.\n"
+      "payload=\"$(cd -- \"$(dirname -- \"$0\")\" && pwd)/" +
+      std::string(kReplayPayloadName) + "\" || exit\n";
+  script += "cd -- " + shell_quoted(working_directory.native()) + " || exit\n";
+  for (const ToolCommand::VariableChange& change : command.variable_changes()) {
+    if (change.value) {
+      script += change.name + "=" + shell_quoted(*change.value) + "; export " + change.name + "\n";
+    } else {
+      script += "unset " + change.name + "\n";
+    }
+  }
+  script += "exec " + program_word(command);
+  for (const std::string& argument : command.arguments()) script += " " + shell_quoted(argument);
+  return script + " <\"$payload\"\n";
+}
+
+ReplayOnExit::~ReplayOnExit() {
+  if (!keep_failed_homes()) return;
+  try {
+    const auto home = command_home(command_);
+    if (!home) return;
+    std::error_code error;
+    const fs::path working_directory = fs::current_path(error);
+    if (error) return;
+    write_bytes(*home / kReplayPayloadName, command_.payload());
+    const fs::path script = *home / kReplayScriptName;
+    write_bytes(script, replay_script(command_, working_directory));
+    fs::permissions(script, fs::perms::owner_all, fs::perm_options::add, error);
+  } catch (...) {
+    // Allocation failures included: the run's own outcome is what counts.
+  }
+}
+
+}  // namespace support

@@ -1,0 +1,41 @@
+// replay.sh: a shell script that runs the tool once more as one ToolCommand
+// ran it, left in a kept scratch home (QOR_KEEP_FAILED).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tests/support/tool_command.hpp"
+
+namespace support {
+
+inline constexpr std::string_view kReplayScriptName = "replay.sh";
+// The payload, byte for byte, beside the script.
+inline constexpr std::string_view kReplayPayloadName = "replay-payload";
+
+// The script's text: from `working_directory`, with the command's variable
+// changes applied to the environment it runs in, it starts the command's
+// program with its arguments and the payload file beside the script as
+// standard input. Every path and value is single-quoted; variable names are
+// shell identifiers, as every name a scenario changes is.
+std::string replay_script(const ToolCommand& command,
+                          const std::filesystem::path& working_directory);
+
+// When the run of `command` ends (returning or throwing) and failed homes are
+// kept, writes the script and the payload into the home the command names
+// as QOR_HOME. Written after the run, so that the tool finds its home as the
+// scenario left it; a write that fails is ignored, as the replay is a help
+// and never part of a verdict.
+class ReplayOnExit {
+ public:
+  explicit ReplayOnExit(const ToolCommand& command) : command_(command) {}
+  ReplayOnExit(const ReplayOnExit&) = delete;
+  ReplayOnExit& operator=(const ReplayOnExit&) = delete;
+  ~ReplayOnExit();
+
+ private:
+  const ToolCommand& command_;
+};
+
+}  // namespace support
