@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/command_line.hpp"
+#include "runner/cli/command_line.hpp"
 #include "runner/output_sink.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "runner/capture.hpp"
-#include "runner/command_line.hpp"
+#include "runner/cli/command_line.hpp"
 #include "runner/log_file.hpp"
 #include "runner/os_error.hpp"
 #include "runner/output_sink.hpp"

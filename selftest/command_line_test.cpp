@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "runner/command_line.hpp"
+#include "runner/cli/command_line.hpp"
+#include "runner/cli/help_text.hpp"
+#include "runner/cli/option_table.hpp"
 #include "runner/decimal.hpp"
-#include "runner/help_text.hpp"
-#include "runner/option_table.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/command_line.hpp"
+#include "runner/cli/command_line.hpp"
 
 #include <chrono>
 #include <limits>
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "runner/abort.hpp"
+#include "runner/cli/help_text.hpp"
+#include "runner/cli/option_table.hpp"
 #include "runner/decimal.hpp"
 #include "runner/environment.hpp"
-#include "runner/help_text.hpp"
-#include "runner/option_table.hpp"
 #include "runner/utf8.hpp"
 
 namespace runner {

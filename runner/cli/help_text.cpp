@@ -1,4 +1,4 @@
-#include "runner/help_text.hpp"
+#include "runner/cli/help_text.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "runner/option_table.hpp"
+#include "runner/cli/option_table.hpp"
 
 #include <array>
 
