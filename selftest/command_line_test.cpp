@@ -161,9 +161,8 @@ TEST(ParseTimeLimits, ReadsWarnAndCriticalMilliseconds) {
     SCOPED_TRACE(value);
     const auto parsed = runner::parse_time_limits("QOR_TEST_TIME_UNIT", value);
     ASSERT_TRUE(std::holds_alternative<runner::TimeLimits>(parsed));
-    const auto& limits = std::get<runner::TimeLimits>(parsed);
-    EXPECT_EQ(limits.warn, milliseconds(expected.first));
-    EXPECT_EQ(limits.critical, milliseconds(expected.second));
+    EXPECT_EQ(std::get<runner::TimeLimits>(parsed),
+              (runner::TimeLimits{milliseconds(expected.first), milliseconds(expected.second)}));
   }
 }
 
@@ -171,9 +170,8 @@ TEST(ParseTimeLimits, LimitsBeyondTheDurationRangeSaturate) {
   // Nanosecond durations reach a little beyond 9223372036854 milliseconds.
   const auto parsed = runner::parse_time_limits("V", "9223372036854,9223372036855");
   ASSERT_TRUE(std::holds_alternative<runner::TimeLimits>(parsed));
-  const auto& limits = std::get<runner::TimeLimits>(parsed);
-  EXPECT_EQ(limits.warn, milliseconds(9223372036854));
-  EXPECT_EQ(limits.critical, runner::Duration::max());
+  EXPECT_EQ(std::get<runner::TimeLimits>(parsed),
+            (runner::TimeLimits{milliseconds(9223372036854), runner::Duration::max()}));
 }
 
 TEST(ParseTimeLimits, MalformedValuesGiveTheStopMessage) {
@@ -328,42 +326,6 @@ TEST(ParseRunOptions, RefusesWithTheMessageOfTheFirstFault) {
 
 // ---- accepted command lines ----
 
-void expect_same_limits(const runner::TimeLimits& actual, const runner::TimeLimits& expected,
-                        const char* kind) {
-  SCOPED_TRACE(kind);
-  EXPECT_EQ(actual.warn, expected.warn);
-  EXPECT_EQ(actual.critical, expected.critical);
-}
-
-void expect_same_options(const RunOptions& actual, const RunOptions& expected) {
-  EXPECT_EQ(actual.list, expected.list);
-  EXPECT_EQ(actual.filters, expected.filters);
-  EXPECT_EQ(actual.exact, expected.exact);
-  EXPECT_EQ(actual.force_run_in_process, expected.force_run_in_process);
-  EXPECT_EQ(actual.exclude_should_panic, expected.exclude_should_panic);
-  EXPECT_EQ(actual.ignored_mode, expected.ignored_mode);
-  EXPECT_EQ(actual.run_tests, expected.run_tests);
-  EXPECT_EQ(actual.run_benchmarks, expected.run_benchmarks);
-  EXPECT_EQ(actual.logfile, expected.logfile);
-  EXPECT_EQ(actual.no_capture, expected.no_capture);
-  EXPECT_EQ(actual.color, expected.color);
-  EXPECT_EQ(actual.format, expected.format);
-  EXPECT_EQ(actual.shuffle, expected.shuffle);
-  EXPECT_EQ(actual.shuffle_seed, expected.shuffle_seed);
-  EXPECT_EQ(actual.test_threads, expected.test_threads);
-  EXPECT_EQ(actual.skip, expected.skip);
-  ASSERT_EQ(actual.timing.has_value(), expected.timing.has_value());
-  if (actual.timing) {
-    EXPECT_EQ(actual.timing->error_on_excess, expected.timing->error_on_excess);
-    expect_same_limits(actual.timing->unit_limits, expected.timing->unit_limits, "unit");
-    expect_same_limits(actual.timing->integration_limits, expected.timing->integration_limits,
-                       "integration");
-    expect_same_limits(actual.timing->doctest_limits, expected.timing->doctest_limits, "doc");
-  }
-  EXPECT_EQ(actual.fail_fast, expected.fail_fast);
-  EXPECT_EQ(actual.show_output, expected.show_output);
-}
-
 struct RunCase {
   std::vector<std::string> arguments;
   Environment env;
@@ -512,7 +474,7 @@ TEST(ParseRunOptions, FillsTheSettingsFromArgumentsAndEnvironment) {
     ASSERT_EQ(parsed.outcome.kind, ParseOutcome::Kind::Run) << parsed.outcome.message;
     RunOptions expected;
     c.expect(expected);
-    expect_same_options(parsed.outcome.options, expected);
+    EXPECT_EQ(parsed.outcome.options, expected);
     EXPECT_EQ(parsed.out, "");
     EXPECT_EQ(parsed.err, expected.logfile ? "warning: `--logfile` is deprecated" : "");
   }
