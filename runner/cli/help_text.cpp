@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "runner/cli/option_table.hpp"
+
 namespace runner {
 namespace {
 

@@ -1,34 +1,57 @@
-// The runner's options: one table read by the parser, the help text and the
-// tests, so that none of them can drift from the others.
+// The runner's options: one table read by the scanner, the help text and the
+// derivation of the settings, so that none of them can drift from the others.
 #pragma once
 
-#include <optional>
+#include <cstddef>
 #include <span>
 #include <string>
-#include <string_view>
+#include <vector>
+
+#include "runner/cli/argument_scanner.hpp"
+#include "runner/cli/option_spec.hpp"
 
 namespace runner {
 
-struct OptionSpec {
-  std::optional<char> short_name;
-  std::optional<std::string_view> long_name;  // never exactly one character
-  std::optional<std::string_view> hint;       // placeholder for the value in the help
-  bool takes_value = false;
-  bool repeatable = false;
-  // Several lines are separated by a line feed and indentation; the help
-  // layout keeps only the words and the line breaks.
-  std::string_view help;
+// The rows of the table, in order: code names an option by its row, so a
+// misspelt option does not compile.
+enum class Option : std::size_t {
+  IncludeIgnored,
+  Ignored,
+  ForceRunInProcess,
+  ExcludeShouldPanic,
+  Test,
+  Bench,
+  List,
+  FailFast,
+  Help,
+  Logfile,
+  NoCapture,
+  TestThreads,
+  Skip,
+  Quiet,
+  Exact,
+  Color,
+  Format,
+  ShowOutput,
+  Unstable,  // -Z
+  ReportTime,
+  EnsureTime,
+  Shuffle,
+  ShuffleSeed,
+  Nocapture,  // hidden, deprecated spelling of NoCapture
 };
 
-// Every option the parser accepts, in the order of the help listing, with the
+// Every option the scanner accepts, in the order of the help listing, with the
 // hidden, deprecated `nocapture` last.
 std::span<const OptionSpec> parsed_options();
 
 // The options the help lists: all but the hidden one.
 std::span<const OptionSpec> listed_options();
 
-// The name that messages about repeated options use: the long name, or the
-// letter when there is none.
-std::string display_name(const OptionSpec& option);
+// The row of `option`.
+const OptionSpec& option_spec(Option option);
+
+// What the command line gave for `option`: one text per occurrence.
+const std::vector<std::string>& occurrences(const ScannedArguments& scanned, Option option);
 
 }  // namespace runner
