@@ -2,22 +2,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "runner/command_line.hpp"
+#include "runner/cli/command_line.hpp"
+#include "runner/cli/derive_run_options.hpp"
 #include "runner/output_sink.hpp"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Reach the preview options too; the variables that stop the process on a
-  // malformed value stay unset.
-  setenv("QOR_TEST_PREVIEW", "1", 1);
-  for (const char* name : {"QOR_TEST_SHUFFLE_SEED", "QOR_TEST_TIME_UNIT",
-                           "QOR_TEST_TIME_INTEGRATION", "QOR_TEST_TIME_DOCTEST"}) {
-    unsetenv(name);
-  }
-  return 0;
+namespace {
+
+// Reaches the preview options too; the variables that stop the process on a
+// malformed value stay unset.
+std::optional<std::string> previewing(const char* name) {
+  if (std::string_view(name) == runner::preview_variable) return "1";
+  return std::nullopt;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> arguments{"program"};
@@ -34,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   runner::StringSink out;
   runner::StringSink err;
-  const auto outcome = runner::parse_run_options(arguments, out, err);
+  const auto outcome = runner::parse_run_options(arguments, previewing, out, err);
   using Kind = runner::ParseOutcome::Kind;
   switch (outcome.kind) {
     case Kind::Failed: {

@@ -21,6 +21,8 @@ enum class ReportFormat { Pretty, Terse, Json, Junit };
 struct TimeLimits {
   Duration warn;
   Duration critical;
+
+  bool operator==(const TimeLimits&) const = default;
 };
 
 struct TimingOptions {
@@ -31,6 +33,8 @@ struct TimingOptions {
 
   // The limits for a test of `type`; unknown kinds get 60 s / 120 s.
   TimeLimits limits_for(TestType type) const;
+
+  bool operator==(const TimingOptions&) const = default;
 };
 
 struct RunOptions {
@@ -53,6 +57,8 @@ struct RunOptions {
   std::optional<TimingOptions> timing{};
   bool fail_fast = false;
   bool show_output = false;
+
+  bool operator==(const RunOptions&) const = default;
 };
 
 }  // namespace runner

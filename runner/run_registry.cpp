@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "runner/capture.hpp"
-#include "runner/command_line.hpp"
+#include "runner/cli/command_line.hpp"
+#include "runner/environment.hpp"
 #include "runner/log_file.hpp"
 #include "runner/os_error.hpp"
 #include "runner/output_sink.hpp"
@@ -100,7 +101,7 @@ void run_registry(std::span<const TestEntry> registry) {
   std::signal(SIGPIPE, SIG_IGN);
 
   const std::vector<std::string> arguments = process_arguments();
-  const ParseOutcome outcome = parse_run_options(arguments);
+  const ParseOutcome outcome = parse_run_options(arguments, env_text);
   switch (outcome.kind) {
     case ParseOutcome::Kind::Failed:
       write_error_line(outcome.message);

@@ -2,19 +2,15 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runner/environment.hpp"
 #include "runner/terminfo.hpp"
 
 namespace runner {
-
-// Reads an environment variable as text; runner::env_text in the program,
-// a table in tests.
-using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
 // The directories searched, in order: TERMINFO when set; then each entry of
 // TERMINFO_DIRS (an empty entry meaning /usr/share/terminfo), or, when that

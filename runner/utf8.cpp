@@ -79,4 +79,10 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t leading_character_size(std::string_view text) {
+  if (text.empty()) return 0;
+  const int n = scan_sequence(text, 0);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 }  // namespace runner

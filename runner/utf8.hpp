@@ -1,6 +1,7 @@
 // UTF-8 decoding with replacement characters.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,9 @@ std::string decode_utf8_lossy(std::string_view bytes);
 
 // True when `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+
+// Bytes of the well-formed character that starts `text`; 0 when `text` is
+// empty or starts with an ill-formed sequence.
+std::size_t leading_character_size(std::string_view text);
 
 }  // namespace runner

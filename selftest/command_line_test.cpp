@@ -15,10 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "runner/command_line.hpp"
+#include "runner/cli/command_line.hpp"
+#include "runner/cli/derive_run_options.hpp"
+#include "runner/cli/help_text.hpp"
+#include "runner/cli/option_table.hpp"
+#include "runner/cli/time_limits.hpp"
 #include "runner/decimal.hpp"
-#include "runner/help_text.hpp"
-#include "runner/option_table.hpp"
 
 namespace {
 
@@ -31,41 +33,19 @@ using std::chrono::milliseconds;
 
 constexpr const char* program = "auto_pick_integration";
 
-// Every variable the command line reads, unset for the life of the guard
-// unless a case sets it, and restored afterwards.
-class CommandLineEnvironment {
- public:
-  CommandLineEnvironment() {
-    for (const char* name : names) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-      ::unsetenv(name);
-    }
-  }
-  ~CommandLineEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name, value->c_str(), 1);
-      } else {
-        ::unsetenv(name);
-      }
-    }
-  }
-  CommandLineEnvironment(const CommandLineEnvironment&) = delete;
-  CommandLineEnvironment& operator=(const CommandLineEnvironment&) = delete;
-
-  void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
-
- private:
-  static constexpr const char* names[] = {
-      runner::preview_variable,      runner::nocapture_variable, runner::shuffle_variable,
-      runner::shuffle_seed_variable, runner::unit_time_variable, runner::integration_time_variable,
-      runner::doctest_time_variable,
-  };
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
 using Environment = std::vector<std::pair<const char*, std::string>>;
+
+// The variables of `env`; every other one is unset.
+runner::EnvLookup lookup_in(Environment env) {
+  return [env = std::move(env)](const char* name) -> std::optional<std::string> {
+    for (const auto& [key, value] : env) {
+      if (std::string_view(key) == name) return value;
+    }
+    return std::nullopt;
+  };
+}
+
+const runner::EnvLookup no_variables = lookup_in({});
 
 struct Parsed {
   ParseOutcome outcome;
@@ -73,15 +53,17 @@ struct Parsed {
   std::string err;
 };
 
-Parsed parse(const std::vector<std::string>& arguments, const Environment& env = {}) {
-  CommandLineEnvironment guard;
-  for (const auto& [name, value] : env) guard.set(name, value);
+Parsed parse(const std::vector<std::string>& arguments, const runner::EnvLookup& env) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   runner::StringSink out;
   runner::StringSink err;
-  ParseOutcome outcome = runner::parse_run_options(argv, out, err);
+  ParseOutcome outcome = runner::parse_run_options(argv, env, out, err);
   return {std::move(outcome), std::move(out.text), std::move(err.text)};
+}
+
+Parsed parse(const std::vector<std::string>& arguments, const Environment& env = {}) {
+  return parse(arguments, lookup_in(env));
 }
 
 std::string describe(const std::vector<std::string>& arguments, const Environment& env) {
@@ -161,9 +143,8 @@ TEST(ParseTimeLimits, ReadsWarnAndCriticalMilliseconds) {
     SCOPED_TRACE(value);
     const auto parsed = runner::parse_time_limits("QOR_TEST_TIME_UNIT", value);
     ASSERT_TRUE(std::holds_alternative<runner::TimeLimits>(parsed));
-    const auto& limits = std::get<runner::TimeLimits>(parsed);
-    EXPECT_EQ(limits.warn, milliseconds(expected.first));
-    EXPECT_EQ(limits.critical, milliseconds(expected.second));
+    EXPECT_EQ(std::get<runner::TimeLimits>(parsed),
+              (runner::TimeLimits{milliseconds(expected.first), milliseconds(expected.second)}));
   }
 }
 
@@ -171,9 +152,8 @@ TEST(ParseTimeLimits, LimitsBeyondTheDurationRangeSaturate) {
   // Nanosecond durations reach a little beyond 9223372036854 milliseconds.
   const auto parsed = runner::parse_time_limits("V", "9223372036854,9223372036855");
   ASSERT_TRUE(std::holds_alternative<runner::TimeLimits>(parsed));
-  const auto& limits = std::get<runner::TimeLimits>(parsed);
-  EXPECT_EQ(limits.warn, milliseconds(9223372036854));
-  EXPECT_EQ(limits.critical, runner::Duration::max());
+  EXPECT_EQ(std::get<runner::TimeLimits>(parsed),
+            (runner::TimeLimits{milliseconds(9223372036854), runner::Duration::max()}));
 }
 
 TEST(ParseTimeLimits, MalformedValuesGiveTheStopMessage) {
@@ -250,9 +230,6 @@ TEST(ParseRunOptions, RefusesWithTheMessageOfTheFirstFault) {
       {{"-Z", "unstable-options"}, "the option `Z` is only accepted on the preview toolchain"},
       {{"-Z", "unstable-options", "--format", "json"},
        "the option `Z` is only accepted on the preview toolchain"},
-      {{"-Z", "unstable-options"},
-       "the option `Z` is only accepted on the preview toolchain",
-       {{preview, "\xff"}}},
       {{"-Z", "other"}, "Unrecognized option to `Z`", {{preview, "1"}}},
       {{"-Zunstable-option"}, "Unrecognized option to `Z`", {{preview, "1"}}},
       {{"-Z", "other", "--include-ignored", "--ignored"},
@@ -327,42 +304,6 @@ TEST(ParseRunOptions, RefusesWithTheMessageOfTheFirstFault) {
 }
 
 // ---- accepted command lines ----
-
-void expect_same_limits(const runner::TimeLimits& actual, const runner::TimeLimits& expected,
-                        const char* kind) {
-  SCOPED_TRACE(kind);
-  EXPECT_EQ(actual.warn, expected.warn);
-  EXPECT_EQ(actual.critical, expected.critical);
-}
-
-void expect_same_options(const RunOptions& actual, const RunOptions& expected) {
-  EXPECT_EQ(actual.list, expected.list);
-  EXPECT_EQ(actual.filters, expected.filters);
-  EXPECT_EQ(actual.exact, expected.exact);
-  EXPECT_EQ(actual.force_run_in_process, expected.force_run_in_process);
-  EXPECT_EQ(actual.exclude_should_panic, expected.exclude_should_panic);
-  EXPECT_EQ(actual.ignored_mode, expected.ignored_mode);
-  EXPECT_EQ(actual.run_tests, expected.run_tests);
-  EXPECT_EQ(actual.run_benchmarks, expected.run_benchmarks);
-  EXPECT_EQ(actual.logfile, expected.logfile);
-  EXPECT_EQ(actual.no_capture, expected.no_capture);
-  EXPECT_EQ(actual.color, expected.color);
-  EXPECT_EQ(actual.format, expected.format);
-  EXPECT_EQ(actual.shuffle, expected.shuffle);
-  EXPECT_EQ(actual.shuffle_seed, expected.shuffle_seed);
-  EXPECT_EQ(actual.test_threads, expected.test_threads);
-  EXPECT_EQ(actual.skip, expected.skip);
-  ASSERT_EQ(actual.timing.has_value(), expected.timing.has_value());
-  if (actual.timing) {
-    EXPECT_EQ(actual.timing->error_on_excess, expected.timing->error_on_excess);
-    expect_same_limits(actual.timing->unit_limits, expected.timing->unit_limits, "unit");
-    expect_same_limits(actual.timing->integration_limits, expected.timing->integration_limits,
-                       "integration");
-    expect_same_limits(actual.timing->doctest_limits, expected.timing->doctest_limits, "doc");
-  }
-  EXPECT_EQ(actual.fail_fast, expected.fail_fast);
-  EXPECT_EQ(actual.show_output, expected.show_output);
-}
 
 struct RunCase {
   std::vector<std::string> arguments;
@@ -464,7 +405,6 @@ TEST(ParseRunOptions, FillsTheSettingsFromArgumentsAndEnvironment) {
       {{}, {{nocapture_variable, "1"}}, [](RunOptions& o) { o.no_capture = true; }},
       {{}, {{nocapture_variable, ""}}, [](RunOptions& o) { o.no_capture = true; }},
       {{}, {{nocapture_variable, "0"}}, [](RunOptions&) {}},
-      {{}, {{nocapture_variable, "\xff"}}, [](RunOptions&) {}},
       // Preview flags with -Z.
       {with_z({"--fail-fast", "--force-run-in-process", "--exclude-should-panic"}), previewing,
        [](RunOptions& o) {
@@ -512,7 +452,7 @@ TEST(ParseRunOptions, FillsTheSettingsFromArgumentsAndEnvironment) {
     ASSERT_EQ(parsed.outcome.kind, ParseOutcome::Kind::Run) << parsed.outcome.message;
     RunOptions expected;
     c.expect(expected);
-    expect_same_options(parsed.outcome.options, expected);
+    EXPECT_EQ(parsed.outcome.options, expected);
     EXPECT_EQ(parsed.out, "");
     EXPECT_EQ(parsed.err, expected.logfile ? "warning: `--logfile` is deprecated" : "");
   }
@@ -533,11 +473,10 @@ TEST(ParseRunOptions, WarnsAboutLogfileWithoutLineBreakOnlyWhenAccepted) {
 }
 
 TEST(ParseRunOptions, AFailedWarningDoesNotStopTheRun) {
-  CommandLineEnvironment clean;
   const std::vector<std::string> argv = {program, "--logfile", "out.txt"};
   runner::StringSink out;
   FailingSink err;
-  const ParseOutcome outcome = runner::parse_run_options(argv, out, err);
+  const ParseOutcome outcome = runner::parse_run_options(argv, no_variables, out, err);
   EXPECT_EQ(outcome.kind, ParseOutcome::Kind::Run);
   EXPECT_EQ(outcome.options.logfile, "out.txt");
 }
@@ -565,11 +504,13 @@ TEST(Help, IsShownBeforeAnyValueOrVariableIsLookedAt) {
       {"--help", "--test-threads", "0", "--include-ignored", "--ignored"},
       {"--help", "-Z", "other", "--report-time", "--logfile", "x"},
   };
-  // A malformed threshold would stop the process if it were read.
-  const Environment env = {{runner::preview_variable, "1"}, {runner::unit_time_variable, "x"}};
+  const runner::EnvLookup untouched = [](const char* name) -> std::optional<std::string> {
+    ADD_FAILURE() << "read " << name;
+    return std::nullopt;
+  };
   for (const auto& arguments : asks) {
-    SCOPED_TRACE(describe(arguments, env));
-    const Parsed parsed = parse(arguments, env);
+    SCOPED_TRACE(describe(arguments, {}));
+    const Parsed parsed = parse(arguments, untouched);
     EXPECT_EQ(parsed.outcome.kind, ParseOutcome::Kind::HelpShown);
     EXPECT_TRUE(parsed.out.starts_with("Usage: auto_pick_integration [OPTIONS] [FILTERS...]\n"));
     EXPECT_EQ(parsed.err, "");
@@ -577,19 +518,18 @@ TEST(Help, IsShownBeforeAnyValueOrVariableIsLookedAt) {
 }
 
 TEST(Help, UsageNamesTheProgramAsInvoked) {
-  CommandLineEnvironment clean;
   const std::vector<std::string> argv = {"./build dir/prog", "-h"};
   runner::StringSink out, err;
-  ASSERT_EQ(runner::parse_run_options(argv, out, err).kind, ParseOutcome::Kind::HelpShown);
+  ASSERT_EQ(runner::parse_run_options(argv, no_variables, out, err).kind,
+            ParseOutcome::Kind::HelpShown);
   EXPECT_TRUE(out.text.starts_with("Usage: ./build dir/prog [OPTIONS] [FILTERS...]\n\nOptions:\n"));
 }
 
 TEST(Help, AFailedWriteIsRefusedWithItsError) {
-  CommandLineEnvironment clean;
   const std::vector<std::string> argv = {program, "--help"};
   FailingSink out;
   runner::StringSink err;
-  const ParseOutcome outcome = runner::parse_run_options(argv, out, err);
+  const ParseOutcome outcome = runner::parse_run_options(argv, no_variables, out, err);
   EXPECT_EQ(outcome.kind, ParseOutcome::Kind::Failed);
   EXPECT_TRUE(outcome.message.starts_with("io error when writing the help: write"))
       << outcome.message;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,28 @@ TEST(IsValidUtf8, AgreesWithTheDecoder) {
                                  "\xE2\x82", "\xED\xA0\x80", "\xF0\x9F\x98\x80", "\xC0\x80"};
   for (const auto& s : samples) {
     EXPECT_EQ(runner::is_valid_utf8(s), runner::decode_utf8_lossy(s) == s) << s;
+  }
+}
+
+TEST(LeadingCharacterSize, CountsTheBytesOfTheFirstWellFormedCharacter) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"", 0},
+      {"ab", 1},
+      {std::string("\0x", 2), 1},
+      {"\xC3\xA9x", 2},
+      {"\xE2\x82\xAC", 3},
+      {"\xF0\x9F\x98\x80!", 4},
+      {"\xFF", 0},
+      {"\x80"
+       "a",
+       0},
+      {"\xE2\x82", 0},          // truncated
+      {"\xC0\xAF", 0},          // overlong
+      {"\xED\xA0\x80", 0},      // surrogate
+      {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
+  };
+  for (const auto& [text, size] : cases) {
+    EXPECT_EQ(runner::leading_character_size(text), size) << "input size " << text.size();
   }
 }
 

@@ -1,8 +1,10 @@
-#include "runner/help_text.hpp"
+#include "runner/cli/help_text.hpp"
 
 #include <algorithm>
 #include <array>
 #include <utility>
+
+#include "runner/cli/option_table.hpp"
 
 namespace runner {
 namespace {

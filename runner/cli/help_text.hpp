@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/option_table.hpp"
+#include "runner/cli/option_spec.hpp"
 
 namespace runner {
 

@@ -1,0 +1,229 @@
+#include "runner/cli/derive_run_options.hpp"
+
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "runner/abort.hpp"
+#include "runner/cli/option_table.hpp"
+#include "runner/cli/time_limits.hpp"
+#include "runner/decimal.hpp"
+
+namespace runner {
+namespace {
+
+// What the preview toolchain alone accepts is refused in these words.
+std::string only_on_preview(std::string_view subject) {
+  return std::string(subject) + " is only accepted on the preview toolchain";
+}
+
+// The refusal of a flag, an option or a format that needs
+// `-Z unstable-options`; `kind` says which of them `name` is.
+std::string needs_unstable(std::string_view name, std::string_view kind) {
+  return only_on_preview("The \"" + std::string(name) + "\" " + std::string(kind)) +
+         " with -Z unstable-options";
+}
+
+std::string needs_unstable(Option option, std::string_view kind) {
+  return needs_unstable(display_name(option_spec(option)), kind);
+}
+
+// Settings from a fully scanned command line, in a fixed order; the first
+// refusal ends it.
+class Derivation {
+ public:
+  Derivation(const ScannedArguments& scanned, const EnvLookup& env) : args_(scanned), env_(env) {}
+
+  std::variant<RunOptions, std::string> derive() {
+    if (auto failure = derive_settings()) return *failure;
+    return std::move(options_);
+  }
+
+ private:
+  bool has(Option option) const { return !occurrences(args_, option).empty(); }
+
+  std::optional<std::string> value(Option option) const {
+    const auto& found = occurrences(args_, option);
+    if (found.empty()) return std::nullopt;
+    return found.front();
+  }
+
+  // A variable that switches something on unless it is "0".
+  bool switched_on(const char* variable) const {
+    const auto text = env_(variable);
+    return text && *text != "0";
+  }
+
+  TimeLimits read_time_limits(const char* variable, TimeLimits defaults) const {
+    const auto text = env_(variable);
+    if (!text) return defaults;
+    auto parsed = parse_time_limits(variable, *text);
+    if (auto* message = std::get_if<std::string>(&parsed)) fatal_stop(*message);
+    return std::get<TimeLimits>(parsed);
+  }
+
+  std::optional<std::string> derive_settings() {
+    if (auto failure = unstable_options()) return failure;
+    if (auto failure = preview_flag(Option::ForceRunInProcess, options_.force_run_in_process)) {
+      return failure;
+    }
+    if (auto failure = preview_flag(Option::ExcludeShouldPanic, options_.exclude_should_panic)) {
+      return failure;
+    }
+    if (auto failure = preview_flag(Option::FailFast, options_.fail_fast)) return failure;
+    if (auto failure = timing()) return failure;
+    if (auto failure = shuffle()) return failure;
+    if (auto failure = shuffle_seed()) return failure;
+
+    const bool quiet = has(Option::Quiet);
+    options_.exact = has(Option::Exact);
+    options_.list = has(Option::List);
+    options_.skip = occurrences(args_, Option::Skip);
+    options_.run_benchmarks = has(Option::Bench);
+    options_.run_tests = !options_.run_benchmarks || has(Option::Test);
+    options_.logfile = value(Option::Logfile);
+
+    const bool include_ignored = has(Option::IncludeIgnored);
+    const bool only_ignored = has(Option::Ignored);
+    if (include_ignored && only_ignored) {
+      return "the options --include-ignored and --ignored are mutually exclusive";
+    }
+    options_.ignored_mode = include_ignored ? IgnoredMode::Include
+                            : only_ignored  ? IgnoredMode::Only
+                                            : IgnoredMode::Exclude;
+
+    options_.filters = args_.free;
+    options_.no_capture =
+        has(Option::Nocapture) || has(Option::NoCapture) || switched_on(nocapture_variable);
+
+    if (auto failure = test_threads()) return failure;
+    if (auto failure = color()) return failure;
+    if (auto failure = format(quiet)) return failure;
+    options_.show_output = has(Option::ShowOutput);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> unstable_options() {
+    const auto z = value(Option::Unstable);
+    if (!z) return std::nullopt;
+    if (!env_(preview_variable)) return only_on_preview("the option `Z`");
+    if (*z != "unstable-options") return "Unrecognized option to `Z`";
+    unstable_ = true;
+    return std::nullopt;
+  }
+
+  std::optional<std::string> preview_flag(Option flag, bool& setting) const {
+    setting = has(flag);
+    if (setting && !unstable_) return needs_unstable(flag, "flag");
+    return std::nullopt;
+  }
+
+  std::optional<std::string> timing() {
+    bool report_time = false;
+    bool ensure_time = false;
+    if (auto failure = preview_flag(Option::ReportTime, report_time)) return failure;
+    if (auto failure = preview_flag(Option::EnsureTime, ensure_time)) return failure;
+    if (!report_time && !ensure_time) return std::nullopt;
+
+    TimingOptions timing;
+    timing.error_on_excess = ensure_time;
+    // All three are checked, whichever kinds of test the registry holds.
+    timing.unit_limits = read_time_limits(unit_time_variable, timing.unit_limits);
+    timing.integration_limits =
+        read_time_limits(integration_time_variable, timing.integration_limits);
+    timing.doctest_limits = read_time_limits(doctest_time_variable, timing.doctest_limits);
+    options_.timing = timing;
+    return std::nullopt;
+  }
+
+  std::optional<std::string> shuffle() {
+    if (auto failure = preview_flag(Option::Shuffle, options_.shuffle)) return failure;
+    if (!options_.shuffle && unstable_) options_.shuffle = switched_on(shuffle_variable);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> shuffle_seed() {
+    if (const auto seed = value(Option::ShuffleSeed)) {
+      if (!unstable_) return needs_unstable(Option::ShuffleSeed, "option");
+      const DecimalNumber number = parse_decimal(*seed);
+      if (!number.value) {
+        return "argument for --shuffle-seed must be a number (error: " +
+               std::string(number.reason) + ")";
+      }
+      options_.shuffle_seed = number.value;
+    } else if (unstable_) {
+      if (const auto text = env_(shuffle_seed_variable)) {
+        const DecimalNumber number = parse_decimal(*text);
+        if (!number.value) {
+          fatal_stop(std::string(shuffle_seed_variable) + " is `" + *text +
+                     "`, should be a number.");
+        }
+        options_.shuffle_seed = number.value;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> test_threads() {
+    const auto text = value(Option::TestThreads);
+    if (!text) return std::nullopt;
+    DecimalNumber number = parse_decimal(*text);
+    if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
+      if (number.value && *number.value > std::numeric_limits<std::size_t>::max()) {
+        number = {std::nullopt, "number too large to fit in target type"};
+      }
+    }
+    if (!number.value) {
+      return "argument for --test-threads must be a number > 0 (error: " +
+             std::string(number.reason) + ")";
+    }
+    if (*number.value == 0) return "argument for --test-threads must not be 0";
+    options_.test_threads = static_cast<std::size_t>(*number.value);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> color() {
+    const auto text = value(Option::Color);
+    if (!text || *text == "auto") {
+      options_.color = ColorMode::Auto;
+    } else if (*text == "always") {
+      options_.color = ColorMode::Always;
+    } else if (*text == "never") {
+      options_.color = ColorMode::Never;
+    } else {
+      return "argument for --color must be auto, always, or never (was " + *text + ")";
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> format(bool quiet) {
+    const auto text = value(Option::Format);
+    if (!text) {
+      options_.format = quiet ? ReportFormat::Terse : ReportFormat::Pretty;
+    } else if (*text == "pretty") {
+      options_.format = ReportFormat::Pretty;
+    } else if (*text == "terse") {
+      options_.format = ReportFormat::Terse;
+    } else if (*text == "json" || *text == "junit") {
+      if (!unstable_) return needs_unstable(*text, "format");
+      options_.format = *text == "json" ? ReportFormat::Json : ReportFormat::Junit;
+    } else {
+      return "argument for --format must be pretty, terse, json or junit (was " + *text + ")";
+    }
+    return std::nullopt;
+  }
+
+  const ScannedArguments& args_;
+  const EnvLookup& env_;
+  RunOptions options_;
+  bool unstable_ = false;
+};
+
+}  // namespace
+
+std::variant<RunOptions, std::string> derive_run_options(const ScannedArguments& scanned,
+                                                         const EnvLookup& env) {
+  return Derivation(scanned, env).derive();
+}
+
+}  // namespace runner

@@ -1,0 +1,30 @@
+// The settings of one run from a scanned command line and a few environment
+// variables.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "runner/cli/argument_scanner.hpp"
+#include "runner/environment.hpp"
+#include "runner/options.hpp"
+
+namespace runner {
+
+// Environment variables the derivation reads.
+inline constexpr const char* preview_variable = "QOR_TEST_PREVIEW";
+inline constexpr const char* nocapture_variable = "QOR_TEST_NOCAPTURE";
+inline constexpr const char* shuffle_variable = "QOR_TEST_SHUFFLE";
+inline constexpr const char* shuffle_seed_variable = "QOR_TEST_SHUFFLE_SEED";
+inline constexpr const char* unit_time_variable = "QOR_TEST_TIME_UNIT";
+inline constexpr const char* integration_time_variable = "QOR_TEST_TIME_INTEGRATION";
+inline constexpr const char* doctest_time_variable = "QOR_TEST_TIME_DOCTEST";
+
+// Derives the settings, in a fixed order, from `scanned` (scanned by the
+// option table) and the variables `env` gives. Gives the settings, or the
+// first refusal: one line, without the "error: " lead-in. Malformed
+// shuffle-seed or time-threshold variables stop the process (fatal_stop).
+std::variant<RunOptions, std::string> derive_run_options(const ScannedArguments& scanned,
+                                                         const EnvLookup& env);
+
+}  // namespace runner
