@@ -22,6 +22,7 @@
 #include "tests/support/output_inspection.hpp"
 #include "tests/support/scratch_home.hpp"
 #include "tests/support/tool_command.hpp"
+#include "tests/support/tool_run_error.hpp"
 #include "tests/support/unexpected_error.hpp"
 
 namespace auto_pick {
@@ -52,6 +53,9 @@ ToolOutput run_hook(const ToolCommand& command,
     return command.run();
   } catch (const std::system_error& error) {
     runner::fail("failed to run mav plugin-session-start: " + runner::describe(error), location);
+  } catch (support::ToolRunError& error) {
+    runner::fail(error.description().insert(0, "failed to run mav plugin-session-start: "),
+                 location);
   }
 }
 
@@ -141,12 +145,12 @@ constexpr runner::TestEntry integration_test(std::string_view name, unsigned lin
 
 // Positions are those of the function names above, kept true by a self-test.
 constexpr std::array<runner::TestEntry, 4> registry{
-    integration_test("coexists_with_lumenfold_reorientation_on_clear", 60, 6,
+    integration_test("coexists_with_lumenfold_reorientation_on_clear", 64, 6,
                      coexists_with_lumenfold_reorientation_on_clear),
-    integration_test("emits_auto_pick_on_clean_startup", 83, 6, emits_auto_pick_on_clean_startup),
-    integration_test("rejects_silently_when_handoff_child", 96, 6,
+    integration_test("emits_auto_pick_on_clean_startup", 87, 6, emits_auto_pick_on_clean_startup),
+    integration_test("rejects_silently_when_handoff_child", 100, 6,
                      rejects_silently_when_handoff_child),
-    integration_test("rejects_tessel_wrapper_agent_type", 113, 6,
+    integration_test("rejects_tessel_wrapper_agent_type", 117, 6,
                      rejects_tessel_wrapper_agent_type),
 };
 
