@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   runner::set_current_capture(std::make_shared<runner::CaptureBuffer>());
 
   const std::string text =
-      support::output_text(std::string_view(reinterpret_cast<const char*>(data), size));
+      support::output_text(std::string(reinterpret_cast<const char*>(data), size));
   const auto lines = support::output_lines(text);
   std::size_t expected_lines = 0;
   for (const char c : text) expected_lines += c == '\n';

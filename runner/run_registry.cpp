@@ -99,6 +99,8 @@ bool run_tests(std::span<const TestEntry> registry, const RunOptions& options) {
 void run_registry(std::span<const TestEntry> registry) {
   // A closed pipe must surface as a write error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // Ignored SIGCHLD, inherited through exec, would leave no child to wait for.
+  std::signal(SIGCHLD, SIG_DFL);
 
   const std::vector<std::string> arguments = process_arguments();
   const ParseOutcome outcome = parse_run_options(arguments, env_text);

@@ -32,7 +32,9 @@ ToolOutput echo_on_both_streams(const std::string& input) {
                                         .search_path = true,
                                         .argv = {"tee", "/dev/stderr"},
                                         .environment = support::current_environment(),
-                                        .input = input});
+                                        .input = input,
+                                        .time_limit = std::nullopt})
+      .output;
 }
 
 class ChildOutputCapture : public testing::TestWithParam<std::size_t> {};

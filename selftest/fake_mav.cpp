@@ -16,14 +16,23 @@
 //   FAKE_MAV_SIGNAL         signal number to kill itself with at the end
 //   FAKE_MAV_SIGNAL_WHEN_SILENT  the same, only where the real tool would
 //                           not auto-pick (the rejections and clear)
+//   FAKE_MAV_CHILD          "background": leave a child in the tool's process
+//                           group that holds both output pipes for a minute;
+//                           "escaped": the same child in a session of its own
+//   FAKE_MAV_HANG           "1": never end after writing the output;
+//                           "ignore-term": the same, with SIGTERM ignored
+//   FAKE_MAV_PIDS           a file to append the pids it starts to, one a line,
+//                           its own first
 //   FAKE_MAV_RECORD_DIR     where to record what it was given, in a directory
 //                           named after its home's last component:
 //                           argv and environ (NUL-separated), stdin, ppid, and
 //                           home/ (a copy of the home as it found it)
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +92,40 @@ void leave_hazards(const fs::path& home, const fs::path& outside) {
   fs::create_directories(deep);
 }
 
+void record_pid(pid_t pid) {
+  const std::string_view file = env("FAKE_MAV_PIDS");
+  if (file.empty()) return;
+  const int fd = ::open(std::string(file).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  write_all(fd, std::to_string(pid) + "\n");
+  ::close(fd);
+}
+
+// A child that outlives the tool and keeps its output pipes open. The tool
+// goes on only once the child is where it belongs, in the group or out of it.
+void leave_child(std::string_view kind) {
+  int settled[2];
+  if (::pipe(settled) != 0) return;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (kind == "escaped") ::setsid();
+    ::close(settled[1]);
+    ::sleep(60);
+    std::_Exit(0);
+  }
+  ::close(settled[1]);
+  char byte;
+  while (::read(settled[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(settled[0]);
+  if (pid > 0) record_pid(pid);
+}
+
+[[noreturn]] void hang(std::string_view how) {
+  if (how == "ignore-term") ::signal(SIGTERM, SIG_IGN);
+  for (;;) ::pause();
+}
+
 // Where the real tool would answer with the auto-pick envelope.
 bool would_auto_pick(std::string_view payload) {
   return env("MAV_HANDOFF_CHILD") != "1" &&
@@ -119,6 +162,7 @@ class Recorder {
 }  // namespace
 
 int main(int argc, char** argv) {
+  record_pid(::getpid());
   const Recorder recorder(argc, argv);
   const std::string_view input_mode = env("FAKE_MAV_INPUT");
   if (input_mode == "flood-first") {
@@ -136,6 +180,8 @@ int main(int argc, char** argv) {
   if (env("FAKE_MAV_ALWAYS_ANSWER") == "1" || would_auto_pick(payload)) {
     write_all(STDOUT_FILENO, env("FAKE_MAV_ANSWER"));
   }
+  if (const std::string_view kind = env("FAKE_MAV_CHILD"); !kind.empty()) leave_child(kind);
+  if (const std::string_view how = env("FAKE_MAV_HANG"); !how.empty()) hang(how);
   if (const std::string_view signal = env("FAKE_MAV_SIGNAL"); !signal.empty()) {
     ::kill(::getpid(), std::atoi(std::string(signal).c_str()));
   }

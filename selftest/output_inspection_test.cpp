@@ -70,7 +70,7 @@ void PrintTo(const TextCase& c, std::ostream* os) {
 class OutputText : public testing::TestWithParam<TextCase> {};
 
 TEST_P(OutputText, DecodesWithOneReplacementPerMaximalIllFormedSubsequence) {
-  EXPECT_EQ(support::output_text(GetParam().bytes), GetParam().text);
+  EXPECT_EQ(support::output_text(std::string(GetParam().bytes)), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,8 @@
 // and collects both outputs in full. The operating-system edge of ToolCommand.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,14 +20,33 @@ struct ChildLaunch {
   std::vector<std::string> argv;         // argv[0] included
   std::vector<std::string> environment;  // "NAME=value" entries, the child's whole environment
   std::string_view input;                // written to standard input, then closed
+  std::optional<std::chrono::seconds> time_limit;  // none: wait as long as it takes
 };
 
-// Runs `launch` to its end. Three threads write the input and drain both outputs
-// at the same time, so no pipe can fill up and block the child or us. A write
-// failure (the child stopped reading) ends the input; a read failure yields
-// empty bytes for that stream. Throws std::system_error when the child cannot
-// be started or waited for.
-ToolOutput run_child(const ChildLaunch& launch);
+// How a run ended besides what ToolOutput holds.
+struct ChildOutcome {
+  ToolOutput output;
+  bool stopped_at_time_limit = false;
+  // Set for a stream whose bytes stopped fitting in memory: how many bytes
+  // were kept until then. Its bytes in `output` are then empty.
+  std::optional<std::size_t> stdout_kept_before_overflow;
+  std::optional<std::size_t> stderr_kept_before_overflow;
+};
+
+// Runs `launch` to its end, in a process group of its own. Three threads write
+// the input and drain both outputs at the same time, so no pipe can fill up
+// and block the child or us. A write failure (the child stopped reading) ends
+// the input; a read failure yields empty bytes for that stream.
+//
+// At the time limit the group gets SIGTERM, and SIGKILL a second later. Once
+// the child has ended, whatever is left in its group gets SIGKILL, and the
+// readers keep reading for at most one more second: a process that left the
+// group may hold the pipes for ever.
+//
+// Throws std::system_error when the child cannot be started, watched or
+// waited for, or a thread cannot be started; the child's group is then killed
+// and reaped and every started thread joined before the exception leaves.
+ChildOutcome run_child(const ChildLaunch& launch);
 
 // The process environment as "NAME=value" entries, in the order it holds them.
 std::vector<std::string> current_environment();

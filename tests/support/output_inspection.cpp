@@ -3,13 +3,15 @@
 #include <string.h>
 
 #include <optional>
+#include <utility>
 
 #include "runner/abort.hpp"
 #include "runner/utf8.hpp"
 
 namespace support {
 
-std::string output_text(std::string_view bytes) {
+std::string output_text(std::string&& bytes) {
+  if (runner::is_valid_utf8(bytes)) return std::move(bytes);
   return runner::decode_utf8_lossy(bytes);
 }
 

@@ -20,8 +20,9 @@ inline constexpr std::string_view kAutoPickTag = "<qor-live-auto-pick>";
 inline constexpr std::string_view kAutoPickWord = "auto-pick";
 
 // One stream's bytes as UTF-8, each maximal ill-formed subsequence replaced
-// by U+FFFD; nothing else changes.
-std::string output_text(std::string_view bytes);
+// by U+FFFD; nothing else changes. Valid UTF-8 comes back as the same
+// string, moved: hundreds of megabytes of output are never copied for this.
+std::string output_text(std::string&& bytes);
 
 // The lines of `text`, each without its "\n" or "\r\n". A final piece without
 // a line feed is a line when it is not empty. The views point into `text`.

@@ -10,6 +10,8 @@
 #include "runner/utf8.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/replay_script.hpp"
+#include "tests/support/tool_run_error.hpp"
+#include "tests/support/tool_time_limit.hpp"
 
 namespace support {
 namespace {
@@ -190,16 +192,29 @@ std::vector<std::string> ToolCommand::child_environment(std::span<const std::str
 }
 
 ToolOutput ToolCommand::run() const {
+  auto time_limit = current_tool_time_limit();
+  if (auto* message = std::get_if<std::string>(&time_limit))
+    throw ToolRunError(std::move(*message));
+  const auto limit = std::get<std::optional<std::chrono::seconds>>(time_limit);
   const ReplayOnExit replay(*this);
   std::vector<std::string> argv{program_};
   argv.insert(argv.end(), arguments_.begin(), arguments_.end());
-  return run_child(ChildLaunch{
+  ChildOutcome outcome = run_child(ChildLaunch{
       .program = program_,
       .search_path = search_path_,
       .argv = std::move(argv),
       .environment = child_environment(current_environment()),
       .input = payload_,
+      .time_limit = limit,
   });
+  if (outcome.stdout_kept_before_overflow) {
+    throw output_overflow("standard output", *outcome.stdout_kept_before_overflow);
+  }
+  if (outcome.stderr_kept_before_overflow) {
+    throw output_overflow("standard error", *outcome.stderr_kept_before_overflow);
+  }
+  if (outcome.stopped_at_time_limit) throw stopped_at_time_limit(*limit, std::move(outcome.output));
+  return std::move(outcome.output);
 }
 
 }  // namespace support

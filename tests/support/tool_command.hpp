@@ -59,8 +59,10 @@ class ToolCommand {
   ToolCommand& set_stdin(std::string_view payload);
 
   // Runs the command to its end with the test process's current environment
-  // plus the changes. Throws std::system_error when the tool cannot be
-  // started or waited for.
+  // plus the changes, within the time limit QOR_TOOL_TIMEOUT gives. Throws
+  // std::system_error when the tool cannot be started or waited for, and
+  // ToolRunError when it was stopped at the limit, its output did not fit in
+  // memory or the limit is malformed.
   ToolOutput run() const;
 
   // `base` ("NAME=value" entries) with every changed name dropped and the

@@ -1,0 +1,35 @@
+// A run of the tool that gave no verdict of the tool's own: it was stopped at
+// its time limit, its output did not fit in memory, or the time limit is
+// malformed. The scenarios report it as "failed to run mav
+// plugin-session-start: " followed by the description.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "tests/support/tool_output.hpp"
+
+namespace support {
+
+class ToolRunError : public std::exception {
+ public:
+  explicit ToolRunError(std::string description) : description_(std::move(description)) {}
+  const char* what() const noexcept override { return description_.c_str(); }
+  // Movable, so that a large description is never copied on its way out.
+  std::string& description() { return description_; }
+
+ private:
+  std::string description_;
+};
+
+// "it did not finish within {N} s and was stopped (...)", then the output so
+// far, each stream decoded and quoted in full.
+ToolRunError stopped_at_time_limit(std::chrono::seconds limit, ToolOutput&& output);
+
+// Names the stream and the bytes kept before the buffer could not grow.
+ToolRunError output_overflow(std::string_view stream, std::size_t kept);
+
+}  // namespace support

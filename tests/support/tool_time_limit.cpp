@@ -1,0 +1,32 @@
+#include "tests/support/tool_time_limit.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "runner/decimal.hpp"
+#include "runner/quoted.hpp"
+
+namespace support {
+
+std::variant<std::optional<std::chrono::seconds>, std::string> tool_time_limit(
+    std::optional<std::string_view> value) {
+  if (!value) return kDefaultToolTimeout;
+  const runner::DecimalNumber number = runner::parse_decimal(*value);
+  // The upper bound keeps the deadline within the clock's range.
+  if (value->starts_with('+') || !number.value ||
+      *number.value > std::numeric_limits<std::uint32_t>::max()) {
+    return std::string(kToolTimeoutVariable) +
+           " must be a whole number of seconds (0 for no limit), not " +
+           runner::quote_literal(*value);
+  }
+  if (*number.value == 0) return std::nullopt;
+  return std::chrono::seconds(*number.value);
+}
+
+std::variant<std::optional<std::chrono::seconds>, std::string> current_tool_time_limit() {
+  const char* value = std::getenv(std::string(kToolTimeoutVariable).c_str());
+  return tool_time_limit(value == nullptr ? std::nullopt : std::optional<std::string_view>(value));
+}
+
+}  // namespace support

@@ -1,0 +1,25 @@
+// How long one run of the tool may take: QOR_TOOL_TIMEOUT, whole seconds,
+// 60 when unset, 0 for no limit.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace support {
+
+inline constexpr std::string_view kToolTimeoutVariable = "QOR_TOOL_TIMEOUT";
+inline constexpr std::chrono::seconds kDefaultToolTimeout{60};
+
+// The limit a value of the variable gives (nothing for no limit; `value` is
+// nothing when the variable is unset), or the message naming the variable and
+// the value when it is not a whole number of seconds.
+std::variant<std::optional<std::chrono::seconds>, std::string> tool_time_limit(
+    std::optional<std::string_view> value);
+
+// The same for the variable as the process environment holds it now.
+std::variant<std::optional<std::chrono::seconds>, std::string> current_tool_time_limit();
+
+}  // namespace support
