@@ -136,7 +136,7 @@ struct MidwayCase {
   const char* label;
   std::vector<std::string> arguments;
   Release release;
-  const char* stderr_text;  // expected in its standard error
+  const char* report_text;  // expected in what it wrote to stdout and stderr
 };
 
 void PrintTo(const MidwayCase& c, std::ostream* os) {
@@ -164,10 +164,16 @@ class StopMidway : public StoppedRun, public testing::WithParamInterface<MidwayC
     return copy;
   }
 
-  static void drain(int fd) {
+  // What is left to read without waiting; nothing from a closed descriptor.
+  static std::string unread(int fd) {
+    std::string bytes;
+    if (fd < 0) return bytes;
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
     char buffer[65536];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
+    for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      bytes.append(buffer, static_cast<std::size_t>(count));
     }
+    return bytes;
   }
 
   const ScratchHome pipes_ = ScratchHome::create();
@@ -198,14 +204,14 @@ TEST_P(StopMidway, EndsWithoutWaitingForTheToolAndLeavesNoHome) {
   const bool second_tool_started = wait_for_tools(2);
   switch (c.release) {
     case Release::ReadTheLog:
-      drain(log_reader.get());
+      unread(log_reader.get());
       break;
     case Release::CloseTheLog:
       log_reader.close();
       break;
     case Release::CloseStdout:
       stdout_reader.close();
-      drain(log_reader.get());
+      unread(log_reader.get());
       break;
   }
   const std::optional<int> status = selftest::wait_for_end(runner, kPromptEnd);
@@ -213,14 +219,17 @@ TEST_P(StopMidway, EndsWithoutWaitingForTheToolAndLeavesNoHome) {
   ASSERT_TRUE(status.has_value()) << "the run did not end";
   ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 101);
-  EXPECT_NE(read_file(pipes_.path() / "stderr").find(c.stderr_text), std::string::npos)
-      << read_file(pipes_.path() / "stderr");
+  const std::string report = unread(stdout_reader.get()) + read_file(pipes_.path() / "stderr");
+  EXPECT_NE(report.find(c.report_text), std::string::npos) << report;
   EXPECT_TRUE(no_home_left());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , StopMidway,
-    testing::Values(MidwayCase{"FailFast", {"--fail-fast"}, Release::ReadTheLog, ""},
+    testing::Values(MidwayCase{"FailFast",
+                               {"--fail-fast"},
+                               Release::ReadTheLog,
+                               "\ntest result: FAILED. 0 passed; 1 failed;"},
                     MidwayCase{"ClosedStdout",
                                {},
                                Release::CloseStdout,
