@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -66,6 +67,10 @@ class StoppedRun : public testing::Test {
     env["QOR_BIN_EXE_mav"] = FAKE_MAV_EXE;
     env["FAKE_MAV_RECORD_DIR"] = records_.path().string();
     env["FAKE_MAV_SLEEP"] = kToolSleepSeconds;
+    // Under a sanitizer preset, a finding in the runner ends it otherwise.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) env[name] = value;
+    }
     return env;
   }
 
@@ -91,8 +96,11 @@ class StoppedRun : public testing::Test {
 
   bool no_home_left() const { return fs::is_empty(temp_.path()); }
 
+  fs::path stderr_path() const { return pipes_.path() / "stderr"; }
+
   const ScratchHome temp_ = ScratchHome::create();
   const ScratchHome records_ = ScratchHome::create();
+  const ScratchHome pipes_ = ScratchHome::create();  // FIFO and standard error
   const Fd null_{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
 };
 
@@ -108,14 +116,15 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
 class StopBySignal : public StoppedRun, public testing::WithParamInterface<SignalCase> {};
 
 TEST_P(StopBySignal, EndsByThatSignalWithoutWaitingForTheToolAndLeavesNoHome) {
-  const pid_t runner = selftest::start_program(AUTO_PICK_INTEGRATION_EXE, {}, environment(),
-                                               null_.get(), null_.get());
+  const Fd err(::open(stderr_path().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  const pid_t runner =
+      selftest::start_program(AUTO_PICK_INTEGRATION_EXE, {}, environment(), null_.get(), err.get());
   const bool tool_started = wait_for_tools(1);
   ::kill(runner, GetParam().signal);
   const std::optional<int> status = selftest::wait_for_end(runner, kPromptEnd);
   ASSERT_TRUE(tool_started);
   ASSERT_TRUE(status.has_value()) << "the run did not end after the signal";
-  EXPECT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+  EXPECT_TRUE(WIFSIGNALED(*status)) << "status " << *status << "\n" << read_file(stderr_path());
   EXPECT_EQ(WTERMSIG(*status), GetParam().signal);
   EXPECT_TRUE(no_home_left());
 }
@@ -175,8 +184,6 @@ class StopMidway : public StoppedRun, public testing::WithParamInterface<MidwayC
     }
     return bytes;
   }
-
-  const ScratchHome pipes_ = ScratchHome::create();
 };
 
 TEST_P(StopMidway, EndsWithoutWaitingForTheToolAndLeavesNoHome) {
@@ -187,7 +194,7 @@ TEST_P(StopMidway, EndsWithoutWaitingForTheToolAndLeavesNoHome) {
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
   Fd stdout_reader(out[0]);
   Fd stdout_writer(out[1]);
-  const Fd err(::open((pipes_.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  const Fd err(::open(stderr_path().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
 
   std::map<std::string, std::string> env = environment();
   env["QOR_TEST_PREVIEW"] = "1";
@@ -219,7 +226,7 @@ TEST_P(StopMidway, EndsWithoutWaitingForTheToolAndLeavesNoHome) {
   ASSERT_TRUE(status.has_value()) << "the run did not end";
   ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 101);
-  const std::string report = unread(stdout_reader.get()) + read_file(pipes_.path() / "stderr");
+  const std::string report = unread(stdout_reader.get()) + read_file(stderr_path());
   EXPECT_NE(report.find(c.report_text), std::string::npos) << report;
   EXPECT_TRUE(no_home_left());
 }
