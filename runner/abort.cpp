@@ -10,6 +10,7 @@
 #include "runner/capture.hpp"
 #include "runner/environment.hpp"
 #include "runner/output_sink.hpp"
+#include "runner/stop_handlers.hpp"
 #include "runner/thread_name.hpp"
 
 namespace runner {
@@ -74,7 +75,9 @@ void fail(std::string_view message, SourceLocation location) {
 
 void fatal_stop(std::string_view message, SourceLocation location) {
   write_failure_text(message, format_location(location));
-  // Test threads may still run: end without running static destructors.
+  // Test threads may still run: release what they hold outside the process,
+  // and end without running static destructors.
+  run_stop_handlers();
   std::_Exit(101);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "runner/console_text.hpp"
+#include "runner/stop_handlers.hpp"
 #include "runner/test_outcome.hpp"
 #include "runner/test_thread.hpp"
 
@@ -101,11 +102,14 @@ class Executor {
     return true;
   }
 
+  // The abandoned tests' scope guards never run: the stop handlers release
+  // what they hold outside the process.
   void abandon_running() {
     for (auto& [sequence, started] : running_) {
       if (started.joinable) pthread_detach(started.thread);
     }
     running_.clear();
+    run_stop_handlers();
   }
 
   const std::vector<TestEntry>& tests_;

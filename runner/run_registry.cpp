@@ -17,6 +17,8 @@
 #include "runner/run_loop.hpp"
 #include "runner/selection.hpp"
 #include "runner/shuffle.hpp"
+#include "runner/stop_handlers.hpp"
+#include "runner/stop_signals.hpp"
 #include "runner/terminate_handler.hpp"
 #include "runner/worker_count.hpp"
 #include "runner/writer_factory.hpp"
@@ -25,9 +27,11 @@ namespace runner {
 namespace {
 
 // Ends the process with the failure status. Abandoned test threads may still
-// run, so static destructors are not run; everything we wrote is unbuffered,
-// but a body may have used C stdio.
+// run: what they hold outside the process is released by the stop handlers,
+// and static destructors are not run. Everything we wrote is unbuffered, but
+// a body may have used C stdio.
 [[noreturn]] void exit_failure() {
+  run_stop_handlers();
   std::fflush(nullptr);
   std::_Exit(101);
 }
@@ -68,10 +72,8 @@ std::optional<std::uint64_t> run_seed(const RunOptions& options) {
 bool run_tests(std::span<const TestEntry> registry, const RunOptions& options) {
   const std::size_t workers = worker_count(options);
   install_print_redirection();
-  if (!options.no_capture) {
-    set_capture_inheritance(true);
-    install_terminate_handler();
-  }
+  install_terminate_handler();
+  if (!options.no_capture) set_capture_inheritance(true);
   FdSink out(STDOUT_FILENO);
   const auto writer = make_run_writer(options, out, workers > 1);
   std::unique_ptr<LogFile> log;
@@ -97,6 +99,9 @@ bool run_tests(std::span<const TestEntry> registry, const RunOptions& options) {
 }  // namespace
 
 void run_registry(std::span<const TestEntry> registry) {
+  // First of all, while this is the only thread: every thread started later
+  // inherits the blocked stop signals.
+  const StopSignals stop_signals;
   // A closed pipe must surface as a write error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   // Ignored SIGCHLD, inherited through exec, would leave no child to wait for.

@@ -16,7 +16,9 @@ using StopHandler = void (*)() noexcept;
 void add_stop_handler(StopHandler handler);
 
 // Calls every registered handler, the latest registered first. Only the first
-// call in a process runs them; later calls return at once. Thread-safe.
+// call in a process runs them. A later call from another thread waits until
+// they have run, so that no way of ending the process cuts the clean-up
+// short; a call from within a handler returns at once. Thread-safe.
 void run_stop_handlers() noexcept;
 
 }  // namespace runner

@@ -10,6 +10,7 @@
 #include "runner/capture.hpp"
 #include "runner/exception_text.hpp"
 #include "runner/output_sink.hpp"
+#include "runner/stop_handlers.hpp"
 
 namespace runner {
 namespace {
@@ -27,6 +28,7 @@ namespace {
     message = "terminate called after throwing " + describe_exception(error);
   }
   write_failure_text(message, "<unknown>");
+  run_stop_handlers();
   std::abort();
 }
 

@@ -23,16 +23,21 @@
 //                           "ignore-term": the same, with SIGTERM ignored
 //   FAKE_MAV_PIDS           a file to append the pids it starts to, one a line,
 //                           its own first
+//   FAKE_MAV_SLEEP          seconds to sleep after reading its input
+//   FAKE_MAV_SLEEP_FROM_RUN sleep only from this run on (default 1), runs
+//                           counted by the records in FAKE_MAV_RECORD_DIR
 //   FAKE_MAV_RECORD_DIR     where to record what it was given, in a directory
 //                           named after its home's last component:
-//                           argv and environ (NUL-separated), stdin, ppid, and
-//                           home/ (a copy of the home as it found it)
+//                           argv and environ (NUL-separated), stdin, ppid,
+//                           home/ (a copy of the home as it found it), and
+//                           last pid (its process id)
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +45,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 
 extern char** environ;
 
@@ -149,6 +155,14 @@ class Recorder {
     write_file(directory_ / "environ", entries);
     write_file(directory_ / "ppid", std::to_string(::getppid()));
     if (!home.empty()) fs::copy(home, directory_ / "home", fs::copy_options::recursive);
+    write_file(directory_ / "pid", std::to_string(::getpid()));
+  }
+
+  // This run's number: 1 for the first record in the directory.
+  long run_number() const {
+    if (directory_.empty()) return 1;
+    const auto records = fs::directory_iterator(directory_.parent_path());
+    return std::distance(fs::begin(records), fs::end(records));
   }
 
   void stdin_bytes(std::string_view bytes) const {
@@ -174,6 +188,12 @@ int main(int argc, char** argv) {
     leave_hazards(std::string(env("QOR_HOME")), std::string(outside));
   }
   if (input_mode != "ignore") recorder.stdin_bytes(payload);
+  if (const std::string_view seconds = env("FAKE_MAV_SLEEP"); !seconds.empty()) {
+    const std::string_view from = env("FAKE_MAV_SLEEP_FROM_RUN");
+    if (recorder.run_number() >= (from.empty() ? 1 : std::atol(std::string(from).c_str()))) {
+      std::this_thread::sleep_for(std::chrono::seconds(std::atol(std::string(seconds).c_str())));
+    }
+  }
 
   write_all(STDOUT_FILENO, env("FAKE_MAV_STDOUT"));
   write_all(STDERR_FILENO, env("FAKE_MAV_STDERR"));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -486,6 +487,39 @@ TEST(RunnerEndToEnd, ABrokenPipeIsAnIoErrorNotADeathBySignal) {
     EXPECT_EQ(r.exit_code, 101) << args[0];
     EXPECT_EQ(r.err, "error: io error when listing tests: write: Broken pipe (os error 32)\n");
   }
+}
+
+// The sample leaves a mark when the runner calls the stop handlers: on every
+// early end, and never on the ends of a run, listing or help that stopped
+// nothing.
+TEST(RunnerEndToEnd, StopHandlersRunWhenARunEndsEarlyAndOnlyThen) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    Env env;
+    bool marked;
+  };
+  const std::vector<Case> cases{
+      {"uncontained abort", {"--ignored", "--exact", "terminates_after_printing"}, {}, true},
+      {"fatal stop", {"layout_a"}, {{"QOR_TEST_THREADS", "x"}}, true},
+      {"fail-fast",
+       {"-Z", "unstable-options", "--fail-fast", "layout_"},
+       {{"QOR_TEST_PREVIEW", "1"}},
+       true},
+      {"passing run", {"layout_a"}, {}, false},
+      {"listing", {"--list"}, {}, false},
+      {"help", {"--help"}, {}, false},
+  };
+  const std::filesystem::path mark =
+      std::filesystem::temp_directory_path() / ("runner_stop_mark." + std::to_string(::getpid()));
+  for (const Case& c : cases) {
+    std::filesystem::remove(mark);
+    Env env = c.env;
+    env["SAMPLE_STOP_MARK"] = mark.string();
+    const auto r = run_sample(c.args, env);
+    EXPECT_EQ(std::filesystem::exists(mark), c.marked) << c.label << "\n" << r.out << r.err;
+  }
+  std::filesystem::remove(mark);
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 // shows each way a test can be declared and end. The end-to-end tests run it;
 // it is also the example of how to declare tests.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -14,6 +18,7 @@
 #include "runner/capture.hpp"
 #include "runner/registry.hpp"
 #include "runner/run_registry.hpp"
+#include "runner/stop_handlers.hpp"
 
 namespace {
 
@@ -129,8 +134,17 @@ const std::array registry{
     test("throws_runtime_error", throws_runtime_error),
 };
 
+// Creates the file SAMPLE_STOP_MARK names, if any: shows that the runner
+// called the stop handlers.
+void mark_stop() noexcept {
+  if (const char* path = std::getenv("SAMPLE_STOP_MARK")) {
+    ::close(::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  }
+}
+
 }  // namespace
 
 int main() {
+  runner::add_stop_handler(mark_stop);
   runner::run_registry(registry);
 }

@@ -267,12 +267,24 @@ TEST_F(ScenarioRun, MissingToolFailsEveryScenarioWithTheLookupMessage) {
   expect_verdicts(run_scenarios({}, missing), {message, message, message, message});
 }
 
-TEST_F(ScenarioRun, ScratchHomeThatCannotBeCreatedFailsWithTheUnexpectedErrorMessage) {
-  const Knobs missing_tmpdir{{"TMPDIR", (temp_.path() / "missing").string()}};
-  const std::string message =
-      "an operation that had to succeed returned an error: failed to find the temporary "
-      "directory: No such file or directory (os error 2)";
-  expect_verdicts(run_scenarios(missing_tmpdir, MAV_EXE), {message, message, message, message});
+TEST_F(ScenarioRun, ScratchHomeThatCannotBeCreatedFailsWithTheErrorAndThePathTried) {
+  const fs::path missing = temp_.path() / "missing";
+  const auto result = run_scenarios({{"TMPDIR", missing.string()}}, MAV_EXE);
+  const std::regex message(
+      "an operation that had to succeed returned an error: failed to create directory \"" +
+      missing.string() + "/\\.tmp[A-Za-z0-9]{6}\": No such file or directory \\(os error 2\\)");
+  for (const std::string name : kScenarios) {
+    const std::optional<std::string> output = captured_output(result.out, name);
+    ASSERT_TRUE(output.has_value()) << name << "\n" << result.out;
+    EXPECT_TRUE(std::regex_match(abort_message(*output, name), message)) << *output;
+  }
+  EXPECT_EQ(result.exit_code, 101);
+}
+
+TEST_F(ScenarioRun, EmptyTmpdirCountsAsUnset) {
+  // The homes go to the next variable in line, here the private directory.
+  expect_verdicts(run_scenarios({{"TMPDIR", ""}, {"TMP", temp_.path().string()}}, MAV_EXE),
+                  kAllPass);
 }
 
 TEST_F(ScenarioRun, ToolThatCannotBeStartedFailsWithTheRunError) {

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "selftest/scoped_variable.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -192,6 +194,40 @@ class TmpdirOverride {
  private:
   std::optional<std::string> previous_;
 };
+
+TEST(ScratchHome, AnEmptyTemporaryDirectoryVariableCountsAsUnset) {
+  const ScratchHome fallback = ScratchHome::create();
+  struct Case {
+    std::optional<std::string> tmpdir, tmp;
+    fs::path expected_base;
+  };
+  for (const Case& c :
+       {Case{"", std::nullopt, "/tmp"}, Case{"", fallback.path().string(), fallback.path()},
+        Case{std::nullopt, "", "/tmp"}}) {
+    const selftest::ScopedVariable tmpdir("TMPDIR", c.tmpdir);
+    const selftest::ScopedVariable tmp("TMP", c.tmp);
+    const selftest::ScopedVariable temp("TEMP", std::nullopt);
+    const selftest::ScopedVariable tempdir("TEMPDIR", std::nullopt);
+    const ScratchHome home = ScratchHome::create();
+    EXPECT_EQ(home.path().parent_path(), c.expected_base);
+  }
+}
+
+TEST(ScratchHome, AMissingTemporaryDirectoryIsReportedWithThePathTried) {
+  const ScratchHome base = ScratchHome::create();
+  const fs::path missing = base.path() / "missing";
+  const selftest::ScopedVariable tmpdir("TMPDIR", missing.string());
+  try {
+    const ScratchHome home = ScratchHome::create();
+    FAIL() << "created " << home.path();
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), ENOENT);
+    EXPECT_TRUE(std::regex_match(error.what(),
+                                 std::regex("failed to create directory \"" + missing.string() +
+                                            "/\\.tmp[A-Za-z0-9]{6}\": No such file or directory")))
+        << error.what();
+  }
+}
 
 TEST(ScratchHome, RelativeTemporaryDirectoryIsJoinedOntoTheWorkingDirectory) {
   const fs::path relative = "scratch_home_test." + std::to_string(::getpid());

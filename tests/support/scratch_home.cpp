@@ -1,14 +1,14 @@
 #include "tests/support/scratch_home.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <cstdlib>
 #include <iostream>
 #include <random>
 #include <system_error>
 
 #include "runner/quoted.hpp"
 #include "tests/support/kept_home.hpp"
+#include "tests/support/live_homes.hpp"
 
 namespace support {
 namespace {
@@ -30,26 +30,22 @@ fs::path absolute_base(const fs::path& base) {
   return working_directory / base;
 }
 
-// Gives the owner full access to `directory` and every real directory below
-// it, so that their entries can be listed and unlinked.
-void make_tree_accessible(const fs::path& directory) noexcept {
-  std::error_code error;
-  fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, error);
-  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-    std::error_code entry_error;
-    if (it->symlink_status(entry_error).type() == fs::file_type::directory) {
-      make_tree_accessible(it->path());
-    }
+// The system's directory for temporary files: the first of the usual
+// variables that is set and not empty, else /tmp. Its existence is not
+// checked here: creating the home in it reports a missing one with the path
+// tried.
+fs::path temporary_directory() {
+  for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
   }
+  return "/tmp";
 }
 
 }  // namespace
 
 ScratchHome ScratchHome::create() {
-  std::error_code error;
-  const fs::path base = fs::temp_directory_path(error);
-  if (error) throw_os_error(error.value(), "failed to find the temporary directory");
-  return create_in(base, random_suffix);
+  return create_in(temporary_directory(), random_suffix);
 }
 
 ScratchHome ScratchHome::create_in(const fs::path& base,
@@ -57,9 +53,10 @@ ScratchHome ScratchHome::create_in(const fs::path& base,
   const fs::path directory = absolute_base(base);
   for (unsigned attempt = 0; attempt < kMaxAttempts; ++attempt) {
     fs::path candidate = directory / (std::string(kNamePrefix) + next_suffix());
-    if (::mkdir(candidate.c_str(), 0700) == 0) return ScratchHome(std::move(candidate));
-    if (errno != EEXIST) {
-      throw_os_error(errno,
+    const int error = create_live_home(candidate);
+    if (error == 0) return ScratchHome(std::move(candidate));
+    if (error != EEXIST) {
+      throw_os_error(error,
                      "failed to create directory " + runner::quote_literal(candidate.native()));
     }
   }
@@ -77,21 +74,11 @@ std::string ScratchHome::random_suffix() {
 
 ScratchHome::~ScratchHome() {
   if (std::uncaught_exceptions() > uncaught_at_creation_ && keep_failed_homes()) {
+    forget_live_home(path_);
     std::cout << kept_home_note(path_) << std::endl;
     return;
   }
-  remove_tree(path_);
-}
-
-void remove_tree(const fs::path& root) noexcept {
-  // remove_all unlinks symbolic links without following them. It stops at the
-  // first entry it cannot remove, which for its owner is one inside a
-  // directory without write or search permission: open those up and retry.
-  std::error_code error;
-  fs::remove_all(root, error);
-  if (!error) return;
-  make_tree_accessible(root);
-  fs::remove_all(root, error);
+  remove_live_home(path_);
 }
 
 }  // namespace support

@@ -19,7 +19,8 @@ class ScratchHome {
   static constexpr unsigned kMaxAttempts = 1u << 16;
 
   // Creates ".tmp" plus six random letters or digits directly inside the
-  // system's temporary directory. Throws std::system_error.
+  // system's temporary directory (TMPDIR when set and not empty, else /tmp).
+  // Throws std::system_error, naming the path tried.
   static ScratchHome create();
 
   // As `create`, inside `base` (joined onto the working directory when
@@ -46,9 +47,5 @@ class ScratchHome {
   // More exceptions in flight at destruction than here: the scenario failed.
   int uncaught_at_creation_ = std::uncaught_exceptions();
 };
-
-// Removes `root` and everything below it, ignoring failures. Symbolic links
-// inside are removed as links; nothing they point to is touched.
-void remove_tree(const std::filesystem::path& root) noexcept;
 
 }  // namespace support

@@ -1,0 +1,38 @@
+// SIGINT, SIGTERM and SIGHUP end a run through the stop handlers.
+//
+// The signals are blocked in every thread and taken by a thread of their own
+// with sigwaitinfo, so nothing runs in a signal handler: that thread calls the
+// stop handlers, then ends the process by the same signal at its default
+// action, so that the parent sees which signal ended the run. A signal that is
+// ignored or handled when the run starts is left as it is.
+#pragma once
+
+#include <pthread.h>
+#include <signal.h>
+
+namespace runner {
+
+class StopSignals {
+ public:
+  // Blocks the signals in the calling thread, to be inherited by every thread
+  // started later, and starts the thread that waits for them. Without that
+  // thread (the system refused it) the signals stay as they were.
+  StopSignals();
+  // Stops the waiting thread and restores the calling thread's signal mask:
+  // a signal that arrived meanwhile then ends the process the default way.
+  ~StopSignals();
+
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  static void* wait_for_signal(void* self);
+
+  sigset_t watched_;
+  sigset_t previous_mask_;
+  int wake_signal_ = 0;  // one of watched_, none when nothing is watched
+  pthread_t thread_{};
+  bool waiting_ = false;
+};
+
+}  // namespace runner
