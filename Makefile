@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 
 # Debian packages the build and the test suite need.
 PACKAGES := cmake ninja-build g++ clang clang-format libclang-rt-14-dev nlohmann-json3-dev \
-            libgtest-dev libgmock-dev libxml2-utils ncurses-base ncurses-term ncurses-bin
+            libboost-stacktrace-dev libgtest-dev libgmock-dev libxml2-utils ncurses-base ncurses-term ncurses-bin
 
 .PHONY: all setup configure build run test fuzz bench clean
 

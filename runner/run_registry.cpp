@@ -99,7 +99,13 @@ void run_registry(std::span<const TestEntry> registry) {
   // A closed pipe must surface as a write error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
 
-  const std::vector<std::string> arguments = process_arguments();
+  std::vector<std::string> arguments;
+  try {
+    arguments = process_arguments();
+  } catch (const std::system_error& error) {
+    write_error_line("cannot read the command line: " + describe(error));
+    exit_failure();
+  }
   const ParseOutcome outcome = parse_run_options(arguments);
   switch (outcome.kind) {
     case ParseOutcome::Kind::Failed:
