@@ -14,11 +14,18 @@ struct Frame {
   std::size_t line;
 };
 
+// The debug information joins a file's path to its compilation directory,
+// which the build records as ".".
+std::string without_dot_directory(std::string path) {
+  return path.rfind("./", 0) == 0 ? path.substr(2) : path;
+}
+
 // A return address points just past its call, which after a call to a
 // [[noreturn]] function is already the next function: name the call itself.
 Frame describe(const boost::stacktrace::frame& frame) {
   const boost::stacktrace::frame call(static_cast<const char*>(frame.address()) - 1);
-  return {frame.address(), call.name(), call.source_file(), call.source_line()};
+  return {frame.address(), call.name(), without_dot_directory(call.source_file()),
+          call.source_line()};
 }
 
 bool is_runner_frame(const Frame& frame) {
