@@ -18,7 +18,9 @@ void enter_spawned_thread(SpawnTies ties) {
   set_current_test_state(std::move(ties.test));
 }
 
-void contain_spawned_abort() {
+// A thread's end unwinds with an exception that has no object, to which the
+// handler's reference is bound: not a null dereference.
+__attribute__((no_sanitize("null"))) void contain_spawned_abort() {
   const auto test = current_test_state();
   if (!test) throw;
   try {

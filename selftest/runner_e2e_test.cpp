@@ -326,8 +326,21 @@ TEST(RunnerEndToEnd, ATinyStackSizeIsRaisedToOneThatWorks) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Runs the sample where /proc shows nothing, in a mount namespace of its own.
 TEST(RunnerEndToEnd, WithoutProcTheCommandLineComesFromMain) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's leak check needs /proc";
   const auto probe =
       selftest::run_program("/usr/bin/unshare", {"-m", "sh", "-c", "mount -t tmpfs none /proc"},
                             selftest::clean_environment());
