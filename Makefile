@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 
 # Debian packages: building the two programs needs few; the project's own
 # tests, the fuzzing build and the formatting check need the rest.
-RUN_PACKAGES := cmake ninja-build g++ nlohmann-json3-dev
+RUN_PACKAGES := cmake ninja-build g++ nlohmann-json3-dev libboost-stacktrace-dev
 TEST_PACKAGES := $(RUN_PACKAGES) clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev \
                  libxml2-utils ncurses-base ncurses-term ncurses-bin
 

@@ -15,6 +15,7 @@ target_sources(runner PUBLIC
   FILES
     ${PROJECT_SOURCE_DIR}/runner/abort.hpp
     ${PROJECT_SOURCE_DIR}/runner/capture.hpp
+    ${PROJECT_SOURCE_DIR}/runner/not_timed.hpp
     ${PROJECT_SOURCE_DIR}/runner/registry.hpp
     ${PROJECT_SOURCE_DIR}/runner/run_registry.hpp
     ${PROJECT_SOURCE_DIR}/runner/source_location.hpp

@@ -29,9 +29,7 @@ std::string backtrace_part() {
     return std::string("note: run with `") + kBacktraceVariable +
            "=1` environment variable to display a backtrace\n";
   }
-  // Leave out this function, write_failure_text and its caller in the runner.
-  const int skip = 3;
-  return capture_backtrace(*setting == "full" ? BacktraceStyle::Full : BacktraceStyle::Short, skip);
+  return capture_backtrace(*setting == "full" ? BacktraceStyle::Full : BacktraceStyle::Short);
 }
 
 }  // namespace

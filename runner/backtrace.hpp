@@ -7,8 +7,11 @@ namespace runner {
 
 enum class BacktraceStyle { Short, Full };
 
-// The calling thread's stack, one frame per line, leaving out the innermost
-// `skip` frames (the runner's own). Short leaves out frames without a symbol.
-std::string capture_backtrace(BacktraceStyle style, int skip);
+// The calling thread's stack, one frame per entry: its function's name and
+// its source position relative to the project root. Short keeps the frames
+// between the runner's innermost frames (the failed check) and its next
+// ones (the call of the test body); Full keeps every frame, with its
+// address.
+std::string capture_backtrace(BacktraceStyle style);
 
 }  // namespace runner

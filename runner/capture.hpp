@@ -47,16 +47,37 @@ void install_print_redirection();
 void set_capture_inheritance(bool on);
 bool capture_inheritance();
 
+class TestState;
+
+// What a thread started through `spawn` takes over from the thread that
+// started it: the output capture (while inheritance is on) and the test it
+// works for.
+struct SpawnTies {
+  std::shared_ptr<CaptureBuffer> capture;
+  std::shared_ptr<TestState> test;
+};
+SpawnTies current_spawn_ties();
+void enter_spawned_thread(SpawnTies ties);
+
+// Called while handling what escaped a spawned thread's function: writes the
+// failure text (unless the abort wrote it) and records the abort against the
+// test, which then fails. Outside a test, and for a thread's own end
+// (pthread_exit, cancellation), the exception goes on.
+void contain_spawned_abort();
+
 // Starts a thread that shares the starting thread's capture, so that what it
-// prints lands in the same test's output.
+// prints lands in the same test's output, and whose abort fails that test
+// instead of ending the program.
 template <class F>
 std::thread spawn(F&& function) {
-  auto capture = capture_inheritance() ? current_capture() : nullptr;
-  return std::thread(
-      [capture = std::move(capture), function = std::forward<F>(function)]() mutable {
-        set_current_capture(std::move(capture));
-        function();
-      });
+  return std::thread([ties = current_spawn_ties(), function = std::forward<F>(function)]() mutable {
+    enter_spawned_thread(std::move(ties));
+    try {
+      function();
+    } catch (...) {
+      contain_spawned_abort();
+    }
+  });
 }
 
 }  // namespace runner

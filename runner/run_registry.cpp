@@ -107,7 +107,13 @@ void run_registry(std::span<const TestEntry> registry) {
   // Ignored SIGCHLD, inherited through exec, would leave no child to wait for.
   std::signal(SIGCHLD, SIG_DFL);
 
-  const std::vector<std::string> arguments = process_arguments();
+  std::vector<std::string> arguments;
+  try {
+    arguments = process_arguments();
+  } catch (const std::system_error& error) {
+    write_error_line("cannot read the command line: " + describe(error));
+    exit_failure();
+  }
   const ParseOutcome outcome = parse_run_options(arguments, env_text);
   switch (outcome.kind) {
     case ParseOutcome::Kind::Failed:

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "runner/abort.hpp"
@@ -12,13 +13,18 @@
 #include "runner/environment.hpp"
 #include "runner/exception_text.hpp"
 #include "runner/os_error.hpp"
+#include "runner/standard_streams.hpp"
 #include "runner/test_outcome.hpp"
+#include "runner/test_state.hpp"
 #include "runner/thread_name.hpp"
 
 namespace runner {
 namespace {
 
 constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
+// Below this, writing a failure text or a stack trace can overflow the stack.
+constexpr std::size_t kSmallestStackSize = 64 * 1024;
+constexpr const char* kThreadEndedInBody = "the test's thread ended before its body returned";
 // What a test thread's start routine returns when it ran to its end.
 void* const kEndedNormally = reinterpret_cast<void*>(1);
 
@@ -28,8 +34,10 @@ std::string entry_location(const TestEntry& entry) {
 }
 
 // Calls the body and contains its abort. Exceptions other than the runner's
-// own abort did not write a failure text yet, so it is written here.
-BodyOutcome call_body(const TestEntry& entry) {
+// own abort did not write a failure text yet, so it is written here. A
+// thread's end unwinds with an exception that has no object, to which the
+// handler's reference is bound: not a null dereference.
+__attribute__((no_sanitize("null"))) BodyOutcome call_body(const TestEntry& entry) {
   try {
     entry.body();
     return {};
@@ -51,30 +59,51 @@ BodyOutcome call_body(const TestEntry& entry) {
 void* test_thread_main(void* raw_job) {
   std::unique_ptr<TestJob> job(static_cast<TestJob*>(raw_job));
   set_current_thread_name(job->entry.name);
-  try {
-    run_test_here(*job);
-  } catch (const abi::__forced_unwind&) {
-    // The thread is being cancelled or exited from the body: report before
-    // it goes, or the coordinator would wait for ever.
-    job->channel->send(FinishedTest{job->sequence, job->entry, TestResult::failed(), {}, {}});
-    set_current_capture(nullptr);
-    throw;
-  }
+  run_test_here(*job);
   return kEndedNormally;
+}
+
+// A body that spawned a thread which aborted ended as that thread did,
+// unless it aborted itself.
+BodyOutcome with_spawned_abort(BodyOutcome outcome, const TestState& state) {
+  if (outcome.aborted) return outcome;
+  return state.spawned_abort().value_or(std::move(outcome));
 }
 
 }  // namespace
 
-void run_test_here(const TestJob& job) {
+// Catches a thread's end, like call_body.
+__attribute__((no_sanitize("null"))) void run_test_here(const TestJob& job) {
   auto capture = std::make_shared<CaptureBuffer>();
+  auto state = std::make_shared<TestState>();
   if (job.capture) set_current_capture(capture);
+  set_current_test_state(state);
+  reset_standard_streams();
 
-  std::optional<std::chrono::steady_clock::time_point> start;
-  if (job.timing) start = std::chrono::steady_clock::now();
-  const BodyOutcome outcome = call_body(job.entry);
+  const auto start = TestState::Clock::now();
+  BodyOutcome outcome;
+  try {
+    outcome = with_spawned_abort(call_body(job.entry), *state);
+  } catch (const abi::__forced_unwind&) {
+    // The body ended its own thread (pthread_exit) or was cancelled: report,
+    // with what it printed, before the thread goes, or the coordinator would
+    // wait for ever.
+    set_current_capture(nullptr);
+    set_current_test_state(nullptr);
+    job.channel->send(FinishedTest{job.sequence,
+                                   job.entry,
+                                   TestResult::failed_with_message(kThreadEndedInBody),
+                                   {},
+                                   capture->take()});
+    throw;
+  }
   std::optional<Duration> elapsed;
-  if (start) elapsed = std::chrono::steady_clock::now() - *start;
+  if (job.timing) {
+    const auto end = TestState::Clock::now();
+    elapsed = end - start - state->paused_time(end);
+  }
   set_current_capture(nullptr);
+  set_current_test_state(nullptr);
 
   FinishedTest finished{job.sequence, job.entry,
                         judge_outcome(job.entry, outcome, job.timing, elapsed), elapsed,
@@ -87,8 +116,8 @@ std::size_t worker_stack_size() {
     const auto text = env_text("QOR_MIN_STACK");
     const auto parsed = text ? parse_decimal(*text) : DecimalNumber{};
     if (!parsed.value || *parsed.value > SIZE_MAX) return kDefaultStackSize;
-    // The system refuses stacks below its minimum; round up to it.
-    return std::max<std::size_t>(static_cast<std::size_t>(*parsed.value), PTHREAD_STACK_MIN);
+    return std::max({static_cast<std::size_t>(*parsed.value), kSmallestStackSize,
+                     static_cast<std::size_t>(PTHREAD_STACK_MIN)});
   }();
   return size;
 }

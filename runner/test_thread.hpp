@@ -38,8 +38,8 @@ StartedTest start_test_thread(TestJob job);
 // Waits for the thread to end; true when it ended normally.
 bool join_test_thread(const StartedTest& started);
 
-// The worker stack size: QOR_MIN_STACK bytes when it is a decimal number,
-// else 2 MiB. Read once per process.
+// The worker stack size: QOR_MIN_STACK bytes when it is a decimal number (at
+// least 64 KiB), else 2 MiB. Read once per process.
 std::size_t worker_stack_size();
 
 }  // namespace runner

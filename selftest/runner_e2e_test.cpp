@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "selftest/report_masking.hpp"
@@ -230,10 +231,129 @@ TEST(RunnerEndToEnd, OnlyTheFirstAbortOfTheProcessCarriesTheBacktraceNote) {
   EXPECT_EQ(std::count(out.begin(), out.end(), '`') % 2, 0);
 }
 
-TEST(RunnerEndToEnd, BacktraceVariableAddsAStackTrace) {
+// The "file:line" of the failed check, from the failure text's header.
+std::string failed_check_line(const std::string& out) {
+  static const std::regex header(R"(panicked at ([^\n]*):\d+:\n)");
+  std::smatch match;
+  return std::regex_search(out, match, header) ? match[1].str() : "<no failure text>";
+}
+
+TEST(RunnerEndToEnd, ShortBacktraceNamesTheFailingBodyAndItsLine) {
   const auto r = run_sample({"--exact", "layout_d_fails"}, {{"QOR_BACKTRACE", "1"}});
-  EXPECT_NE(r.out.find("and said so on two lines\nstack backtrace:\n"), std::string::npos) << r.out;
+  const std::string place = failed_check_line(r.out);
+  EXPECT_EQ(place.rfind("selftest/sample_program.cpp:", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("and said so on two lines\n"
+                       "stack backtrace:\n"
+                       "  0: (anonymous namespace)::layout_d_fails()\n"
+                       "             at " +
+                       place +
+                       "\n"
+                       "note: Some details are omitted, run with `QOR_BACKTRACE=full` for a "
+                       "verbose backtrace.\n\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("runner::"), std::string::npos) << "the runner's frames are left out";
   EXPECT_EQ(r.out.find("note: run with"), std::string::npos);
+}
+
+TEST(RunnerEndToEnd, FullBacktraceListsEveryFrameWithItsAddress) {
+  const auto r = run_sample({"--exact", "layout_d_fails"}, {{"QOR_BACKTRACE", "full"}});
+  const std::string place = failed_check_line(r.out);
+  const auto start = r.out.find("stack backtrace:\n");
+  ASSERT_NE(start, std::string::npos) << r.out;
+  const std::string trace = r.out.substr(start, r.out.find("\n\n", start) - start);
+  static const std::regex body_frame(
+      R"(\n  \d+: 0x[0-9a-f]+ - \(anonymous namespace\)::layout_d_fails\(\)\n +at )");
+  EXPECT_TRUE(std::regex_search(trace, body_frame)) << trace;
+  EXPECT_NE(trace.find("at " + place + "\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" - runner::fail("), std::string::npos) << trace;
+  EXPECT_NE(trace.find("at runner/"), std::string::npos) << "runner paths are project-relative";
+  EXPECT_EQ(trace.find("note: Some details"), std::string::npos);
+}
+
+TEST(RunnerEndToEnd, AFailedCheckOnASpawnedThreadFailsOnlyItsTest) {
+  const auto r = run_sample({"spawned_thread_fails_check", "layout_a_passes"});
+  const std::string out = mask_volatile(r.out);
+  EXPECT_NE(out.find("test spawned_thread_fails_check ... FAILED\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("test layout_a_passes ... ok\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("---- spawned_thread_fails_check stdout ----\n"
+                     "\nthread '<unnamed>' ({tid}) panicked at {location}:\nchecked on a helper\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("test result: FAILED. 1 passed; 1 failed; 0 ignored;"), std::string::npos)
+      << out;
+  EXPECT_EQ(r.exit_code, 101);
+}
+
+TEST(RunnerEndToEnd, ABodyThatEndsItsThreadKeepsWhatItPrinted) {
+  const auto r = run_sample({"--exact", "exits_own_thread_after_writing"});
+  EXPECT_NE(r.out.find("---- exits_own_thread_after_writing stdout ----\n"
+                       "written before the thread ended\n"
+                       "note: the test's thread ended before its body returned\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.exit_code, 101);
+}
+
+TEST(RunnerEndToEnd, EachTestStartsWithCleanStandardStreams) {
+  const auto r = run_sample({"stream_", "--test-threads", "1", "--show-output"});
+  const std::string out = mask_volatile(r.out);
+  EXPECT_NE(out.find("---- stream_b_writes_text stdout ----\nwritten after a broken stream\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("---- stream_d_writes_number stdout ----\n255\n"), std::string::npos) << out;
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(RunnerEndToEnd, WaitingForASharedLockIsNotTheTestsTime) {
+  // Each holds the lock for 0.3 s; the one that waits would take 0.6 s.
+  const auto r =
+      run_sample({"-Z", "unstable-options", "--ensure-time", "--test-threads", "2", "env_lock_"},
+                 {{"QOR_TEST_PREVIEW", "1"}, {"QOR_TEST_TIME_UNIT", "400,500"}});
+  const std::string out = mask_volatile(r.out);
+  EXPECT_NE(out.find("test env_lock_a_holds ... ok <{time}s>\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("test env_lock_b_holds ... ok <{time}s>\n"), std::string::npos) << out;
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(RunnerEndToEnd, ATinyStackSizeIsRaisedToOneThatWorks) {
+  for (const char* size : {"1", "16384"}) {
+    const auto r = run_sample({"layout_"}, {{"QOR_MIN_STACK", size}, {"QOR_BACKTRACE", "1"}});
+    EXPECT_EQ(r.signal, 0) << size;
+    EXPECT_EQ(r.exit_code, 101) << size;
+    EXPECT_NE(r.out.find("  0: (anonymous namespace)::layout_d_fails()\n"), std::string::npos)
+        << size << r.out;
+    EXPECT_NE(r.out.find("test result: FAILED. 3 passed; 1 failed;"), std::string::npos) << size;
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Runs the sample where /proc shows nothing, in a mount namespace of its own.
+TEST(RunnerEndToEnd, WithoutProcTheCommandLineComesFromMain) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's leak check needs /proc";
+  const auto probe =
+      selftest::run_program("/usr/bin/unshare", {"-m", "sh", "-c", "mount -t tmpfs none /proc"},
+                            selftest::clean_environment());
+  if (probe.exit_code != 0) GTEST_SKIP() << "no mount namespace here: " << probe.err;
+  const auto r = selftest::run_program(
+      "/usr/bin/unshare",
+      {"-m", "sh", "-c",
+       "mount -t tmpfs none /proc && test ! -e /proc/self/cmdline && exec \"$0\" \"$@\"",
+       RUNNER_SAMPLE_EXE, "--list", "layout_a"},
+      selftest::clean_environment());
+  EXPECT_EQ(r.out, "layout_a_passes: test\n\n1 test, 0 benchmarks\n") << r.err;
+  EXPECT_EQ(r.exit_code, 0);
 }
 
 struct WorkerVariableCase {

@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <pthread.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <iomanip>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "runner/registry.hpp"
 #include "runner/run_registry.hpp"
 #include "runner/stop_handlers.hpp"
+#include "tests/support/env_lock.hpp"
 
 namespace {
 
@@ -79,6 +82,39 @@ void terminates_after_printing() {
   std::terminate();
 }
 
+// A check that fails on a thread the body started.
+void spawned_thread_fails_check() {
+  std::thread helper = runner::spawn([] { runner::check(1 + 1 == 3, "checked on a helper"); });
+  helper.join();
+}
+
+void exits_own_thread_after_writing() {
+  std::cout << "written before the thread ended\n";
+  pthread_exit(nullptr);
+}
+
+// State left on the shared standard streams for the tests after them.
+void stream_a_breaks_cout() {
+  const char* nothing = nullptr;
+  std::cout << nothing;  // sets badbit
+}
+void stream_b_writes_text() {
+  std::cout << "written after a broken stream\n";
+}
+void stream_c_sets_hex() {
+  std::cout << std::hex << std::setw(12) << std::setfill('*');
+}
+void stream_d_writes_number() {
+  std::cout << 255 << '\n';
+}
+
+// Two tests that share the scenarios' lock: in a parallel run one waits for
+// the other, which must not count as its time.
+void holds_env_lock() {
+  const auto hold = support::EnvLock::acquire();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 void sleeps_past_unit_limit() {
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
 }
@@ -112,6 +148,9 @@ constexpr ExpectedFailure kBang{ExpectedFailure::Kind::AbortContaining, "bang"};
 
 // In ascending byte order of name.
 const std::array registry{
+    test("env_lock_a_holds", holds_env_lock),
+    test("env_lock_b_holds", holds_env_lock),
+    test("exits_own_thread_after_writing", exits_own_thread_after_writing),
     expecting(test("expect_abort_any_aborts", aborts_with_boom), kAnyAbort),
     expecting(test("expect_abort_any_returns", returns_normally), kAnyAbort),
     expecting(test("expect_abort_text_aborts_with_it", aborts_with_boom), kBoom),
@@ -128,6 +167,11 @@ const std::array registry{
     test("prints_interleaved", prints_interleaved),
     test("prints_interleaved_then_fails", prints_interleaved_then_fails),
     test("sleeps_past_unit_limit", sleeps_past_unit_limit),
+    test("spawned_thread_fails_check", spawned_thread_fails_check),
+    test("stream_a_breaks_cout", stream_a_breaks_cout),
+    test("stream_b_writes_text", stream_b_writes_text),
+    test("stream_c_sets_hex", stream_c_sets_hex),
+    test("stream_d_writes_number", stream_d_writes_number),
     ignored(test("terminates_after_printing", terminates_after_printing),
             "ends the process; run it alone"),
     test("throws_an_int", throws_an_int),

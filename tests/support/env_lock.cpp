@@ -1,5 +1,7 @@
 #include "tests/support/env_lock.hpp"
 
+#include "runner/not_timed.hpp"
+
 namespace support {
 namespace {
 
@@ -9,6 +11,8 @@ constinit std::mutex env_mutex;
 }  // namespace
 
 EnvLock::Hold EnvLock::acquire() {
+  // Waiting for another scenario is not this scenario's time.
+  const runner::NotTimed waiting;
   return Hold(env_mutex);
 }
 

@@ -1,0 +1,15 @@
+#include "runner/not_timed.hpp"
+
+#include "runner/test_state.hpp"
+
+namespace runner {
+
+NotTimed::NotTimed() : state_(current_test_state()) {
+  if (state_) state_->pause();
+}
+
+NotTimed::~NotTimed() {
+  if (state_) state_->resume();
+}
+
+}  // namespace runner

@@ -1,0 +1,43 @@
+// The parts of `spawn` (capture.hpp) that need the runner's internals.
+
+#include <cxxabi.h>
+
+#include "runner/abort.hpp"
+#include "runner/capture.hpp"
+#include "runner/exception_text.hpp"
+#include "runner/test_state.hpp"
+
+namespace runner {
+
+SpawnTies current_spawn_ties() {
+  return {capture_inheritance() ? current_capture() : nullptr, current_test_state()};
+}
+
+void enter_spawned_thread(SpawnTies ties) {
+  set_current_capture(std::move(ties.capture));
+  set_current_test_state(std::move(ties.test));
+}
+
+// A thread's end unwinds with an exception that has no object, to which the
+// handler's reference is bound: not a null dereference.
+__attribute__((no_sanitize("null"))) void contain_spawned_abort() {
+  const auto test = current_test_state();
+  if (!test) throw;
+  try {
+    throw;
+  } catch (const abi::__forced_unwind&) {
+    throw;  // the thread's own end: must go on unwinding
+  } catch (const AbortException& abort) {
+    test->note_spawned_abort({true, abort.message(), {}});
+  } catch (const std::exception& error) {
+    write_failure_text(error.what(), "<unknown>");
+    test->note_spawned_abort({true, std::string(error.what()), current_exception_type_name()});
+  } catch (...) {
+    const std::string type = current_exception_type_name();
+    write_failure_text("spawned thread threw a non-standard exception of type `" + type + "`",
+                       "<unknown>");
+    test->note_spawned_abort({true, std::nullopt, type});
+  }
+}
+
+}  // namespace runner
