@@ -33,8 +33,8 @@ BodyOutcome call_body(const TestEntry& entry) {
   try {
     entry.body();
     return {};
-  } catch (const AbortException& abort) {
-    return {true, abort.message(), {}};
+  } catch (AbortException& abort) {
+    return {true, std::move(abort).message(), {}};
   } catch (const abi::__forced_unwind&) {
     throw;  // thread cancellation: must go on unwinding
   } catch (const std::exception& error) {
