@@ -1,7 +1,7 @@
 // Runs every row of the benchmark table and prints it: each figure is a
 // median of runs made side by side with a floor measured in the same run.
 //
-// Usage: run_benchmarks [ROW...]   rows 1 to 5, all when none is named
+// Usage: run_benchmarks [ROW...]   rows 1 to 6, all when none is named
 //        run_benchmarks capture-probe MODE FLOOD   (the capture row's child)
 
 #include <signal.h>
@@ -29,6 +29,7 @@ const bench::Programs kPrograms{
     .many_tests_gtest = BENCH_MANY_TESTS_GTEST,
     .thread_floor = BENCH_THREAD_FLOOR,
     .flood = BENCH_FLOOD,
+    .spawn_discard = BENCH_SPAWN_DISCARD,
     .empty_main = BENCH_EMPTY_MAIN,
     .text_paths = BENCH_TEXT_PATHS,
     .ctest = BENCH_CTEST,
@@ -45,7 +46,7 @@ struct Row {
 const std::vector<Row> kRows{
     {"1", "scenarios", bench::scenario_rows},   {"2", "runner cost per test", bench::runner_rows},
     {"3", "capture", bench::capture_rows},      {"4", "start-up", bench::startup_rows},
-    {"5", "text paths", bench::text_path_rows},
+    {"5", "text paths", bench::text_path_rows}, {"6", "flood", bench::flood_rows},
 };
 
 // The first line of /proc/loadavg: other work on the machine skews everything.

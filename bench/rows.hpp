@@ -17,6 +17,7 @@ struct Programs {
   std::string many_tests_gtest;  // the same tests in GoogleTest
   std::string thread_floor;
   std::string flood;
+  std::string spawn_discard;  // runs a tool and throws its output away
   std::string empty_main;
   std::string text_paths;  // the Google Benchmark program
   std::string ctest;
@@ -32,6 +33,7 @@ std::vector<TableRow> runner_rows(const Programs& programs);
 std::vector<TableRow> capture_rows(const Programs& programs);
 std::vector<TableRow> startup_rows(const Programs& programs);
 std::vector<TableRow> text_path_rows(const Programs& programs);
+std::vector<TableRow> flood_rows(const Programs& programs);
 
 // The child side of the capture row: `mode` is "tool-command", "discard" or
 // "touch".

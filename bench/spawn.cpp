@@ -58,9 +58,9 @@ int start(const Command& command, int in, int out, int err) {
   return pid;
 }
 
-ExitCode wait_for(int pid) {
+ExitCode wait_for(int pid, rusage* usage) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  while (wait4(pid, &status, 0, usage) < 0) {
     if (errno != EINTR) throw_errno(errno, "waitpid");
   }
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
@@ -121,7 +121,7 @@ PipedResult run_piped(const Command& command) {
   return result;
 }
 
-ExitCode run_quiet(const Command& command) {
+ExitCode run_quiet(const Command& command, rusage* usage) {
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd < 0) throw_errno(errno, "open /dev/null");
   pid_t pid = 0;
@@ -132,7 +132,7 @@ ExitCode run_quiet(const Command& command) {
     throw;
   }
   close(null_fd);
-  return wait_for(pid);
+  return wait_for(pid, usage);
 }
 
 std::string own_executable() {

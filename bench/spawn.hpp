@@ -2,6 +2,8 @@
 // so that what it costs counts as part of the floor.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
@@ -26,8 +28,9 @@ struct PipedResult {
 // SIGPIPE at its default action; returns its process id.
 int start(const Command& command, int in, int out, int err);
 
-// Waits for the child `pid` to end.
-ExitCode wait_for(int pid);
+// Waits for the child `pid` to end; fills `usage` with what it used when
+// given (its peak resident memory, for one).
+ExitCode wait_for(int pid, rusage* usage = nullptr);
 
 // The running process's environment as "NAME=value" entries.
 std::vector<std::string> inherited_environment();
@@ -37,8 +40,9 @@ std::vector<std::string> inherited_environment();
 // SIGPIPE must be ignored: the child may end without reading its input.
 PipedResult run_piped(const Command& command);
 
-// Starts `command` with its standard streams on /dev/null and waits for it.
-ExitCode run_quiet(const Command& command);
+// Starts `command` with its standard streams on /dev/null and waits for it;
+// `usage` as for wait_for.
+ExitCode run_quiet(const Command& command, rusage* usage = nullptr);
 
 // The path of the running program.
 std::string own_executable();

@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   try {
-    const auto envelope = support::find_auto_pick_envelope(text, "stderr");
+    // The checks empty the texts they quote when they fail: give them copies.
+    std::string stdout_text = text;
+    std::string stderr_text = "stderr";
+    const auto envelope = support::find_auto_pick_envelope(stdout_text, stderr_text);
     if (envelope.find(support::kEnvelopeKey) == std::string_view::npos ||
         envelope.find(support::kAutoPickTagName) == std::string_view::npos) {
       std::abort();
@@ -37,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const runner::AbortException&) {
   }
   try {
-    support::require_absent(text, support::kAutoPickWord, "lead-in: ");
+    std::string quoted = text;
+    support::require_absent(quoted, support::kAutoPickWord, "lead-in: ");
   } catch (const runner::AbortException& abort) {
     if (text.find(support::kAutoPickWord) == std::string::npos) std::abort();
     if (abort.message() != "lead-in: " + text) std::abort();

@@ -41,8 +41,10 @@ std::string format_location(const SourceLocation& location) {
 
 void write_failure_text(std::string_view message, std::string_view location) {
   std::lock_guard lock(failure_text_mutex);
+  const std::string backtrace = backtrace_part();
   std::string text;
-  text.reserve(512);
+  // The exact size: growing would copy a message of hundreds of megabytes.
+  text.reserve(512 + location.size() + message.size() + backtrace.size());
   text += "\nthread '";
   text += current_thread_name();
   text += "' (";
@@ -52,11 +54,11 @@ void write_failure_text(std::string_view message, std::string_view location) {
   text += ":\n";
   text += message;
   text += '\n';
-  text += backtrace_part();
+  text += backtrace;
   first_abort_seen = true;
 
   if (auto capture = current_capture()) {
-    capture->append(text);
+    capture->append(std::move(text));
     return;
   }
   try {
@@ -66,9 +68,9 @@ void write_failure_text(std::string_view message, std::string_view location) {
   }
 }
 
-void fail(std::string_view message, SourceLocation location) {
+void fail(std::string message, SourceLocation location) {
   write_failure_text(message, format_location(location));
-  throw AbortException(std::string(message));
+  throw AbortException(std::move(message));
 }
 
 void fatal_stop(std::string_view message, SourceLocation location) {

@@ -18,20 +18,22 @@ class AbortException : public std::exception {
  public:
   explicit AbortException(std::string message) : message_(std::move(message)) {}
   const char* what() const noexcept override { return message_.c_str(); }
-  const std::string& message() const { return message_; }
+  const std::string& message() const& { return message_; }
+  // Moves the message out: it may quote hundreds of megabytes of output.
+  std::string message() && { return std::move(message_); }
 
  private:
   std::string message_;
 };
 
-// Aborts the calling test body with `message`.
-[[noreturn]] void fail(std::string_view message,
-                       SourceLocation location = SourceLocation::current());
+// Aborts the calling test body with `message`, which the exception takes
+// over without a copy.
+[[noreturn]] void fail(std::string message, SourceLocation location = SourceLocation::current());
 
 // Aborts with `message` unless `condition` holds.
 inline void check(bool condition, std::string_view message,
                   SourceLocation location = SourceLocation::current()) {
-  if (!condition) fail(message, location);
+  if (!condition) fail(std::string(message), location);
 }
 
 // Writes the failure text of an abort for the calling thread: to its capture

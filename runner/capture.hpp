@@ -24,6 +24,15 @@ class CaptureBuffer {
     std::lock_guard lock(mutex_);
     bytes_.append(bytes);
   }
+  // Takes `bytes` over without a copy when nothing was written before.
+  void append(std::string&& bytes) {
+    std::lock_guard lock(mutex_);
+    if (bytes_.empty()) {
+      bytes_ = std::move(bytes);
+    } else {
+      bytes_.append(bytes);
+    }
+  }
   std::string take() {
     std::lock_guard lock(mutex_);
     return std::exchange(bytes_, {});

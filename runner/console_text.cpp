@@ -51,18 +51,27 @@ std::string listing_counts_line(const ListingCounts& counts) {
 
 void write_results_block(OutputSink& out, std::string_view heading,
                          const std::vector<TestOutput>& items) {
-  const std::string heading_line = "\n" + std::string(heading) + ":\n";
-  std::string sections;
+  std::string heading_line(1, '\n');
+  heading_line.append(heading).append(":\n");
+  out.write(heading_line);
+  // Each output is written where it lies, between the small pieces around
+  // it: an output of hundreds of megabytes is not copied into one text.
+  // Always starts with the line feed that comes before a section.
+  std::string piece(1, '\n');
+  bool any_section = false;
   for (const auto& [entry, output] : items) {
     if (output.empty()) continue;
-    sections += "---- ";
-    sections += entry.name;
-    sections += " stdout ----\n";
-    sections += decode_utf8_lossy(output);
-    sections += '\n';
+    piece.append("---- ").append(entry.name).append(" stdout ----\n");
+    out.write(piece);
+    if (is_valid_utf8(output)) {
+      out.write(output);
+    } else {
+      out.write(decode_utf8_lossy(output));
+    }
+    piece.resize(1);  // the line feed that ends the section
+    any_section = true;
   }
-  out.write(heading_line);
-  if (!sections.empty()) out.write("\n" + sections);
+  if (any_section) out.write(piece);
   out.write(heading_line);
 
   std::vector<std::string_view> names;

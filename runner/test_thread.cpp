@@ -41,8 +41,8 @@ __attribute__((no_sanitize("null"))) BodyOutcome call_body(const TestEntry& entr
   try {
     entry.body();
     return {};
-  } catch (const AbortException& abort) {
-    return {true, abort.message(), {}};
+  } catch (AbortException& abort) {
+    return {true, std::move(abort).message(), {}};
   } catch (const abi::__forced_unwind&) {
     throw;  // thread cancellation: must go on unwinding
   } catch (const std::exception& error) {

@@ -1,6 +1,8 @@
 #include "runner/utf8.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace runner {
 namespace {
@@ -42,6 +44,21 @@ int scan_sequence(std::string_view bytes, std::size_t i) {
   return need + 1;
 }
 
+// The end of the run of ASCII that starts at bytes[i], found 32 bytes at a
+// time (stopping up to 31 bytes early): output is mostly ASCII, and checking
+// it byte by byte costs more than reading it from the tool.
+std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
+  constexpr std::size_t kBlock = 32;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  while (bytes.size() - i >= kBlock) {
+    std::uint64_t words[kBlock / sizeof(std::uint64_t)];
+    std::memcpy(words, bytes.data() + i, kBlock);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+    i += kBlock;
+  }
+  return i;
+}
+
 }  // namespace
 
 std::string decode_utf8_lossy(std::string_view bytes) {
@@ -50,7 +67,9 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   std::size_t i = 0;
   std::size_t run_start = 0;  // start of the pending well-formed run
   while (i < bytes.size()) {
-    // Fast path over ASCII.
+    i = skip_ascii(bytes, i);
+    if (i == bytes.size()) break;
+    // Fast path over the ASCII left.
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
@@ -71,7 +90,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
-  while (i < bytes.size()) {
+  while ((i = skip_ascii(bytes, i)) < bytes.size()) {
     const int n = scan_sequence(bytes, i);
     if (n < 0) return false;
     i += static_cast<std::size_t>(n);

@@ -49,8 +49,9 @@ std::optional<std::string> failure_of(const std::function<void()>& check) {
 }
 
 TEST(Inspection, FailureIsReportedAtTheLineOfTheCheckInTheScenario) {
+  std::string text = "auto-pick";
   const unsigned line = __LINE__ + 1;
-  const auto failure = run_check([] { support::require_absent("auto-pick", "auto-pick", "x:"); });
+  const auto failure = run_check([&] { support::require_absent(text, "auto-pick", "x:"); });
   ASSERT_TRUE(failure.has_value());
   const std::string location =
       "panicked at selftest/output_inspection_test.cpp:" + std::to_string(line) + ":";
@@ -120,20 +121,16 @@ TEST(FormatExitStatus, ShowsTheExitCodeOrTheSignal) {
 }
 
 TEST(RequireExitSuccess, PassesOnlyForExitCodeZero) {
-  EXPECT_EQ(
-      failure_of([] {
-        support::require_exit_success(ToolOutput{ExitStatus::exited(0), "", "noise"}, "noise");
-      }),
-      std::nullopt);
-  EXPECT_EQ(
-      failure_of([] {
-        support::require_exit_success(ToolOutput{ExitStatus::exited(3), "", ""}, "bad\nthing");
-      }),
-      "mav plugin-session-start exited non-zero: status=ExitStatus(ExitStatus(3)) "
-      "stderr=bad\nthing");
-  EXPECT_EQ(failure_of([] {
-              support::require_exit_success(ToolOutput{ExitStatus::killed_by(SIGTERM), "", ""}, "");
-            }),
+  const auto check = [](ExitStatus status, std::string stderr_text) {
+    return failure_of([&] {
+      support::require_exit_success(ToolOutput{status, "", ""}, stderr_text);
+    });
+  };
+  EXPECT_EQ(check(ExitStatus::exited(0), "noise"), std::nullopt);
+  EXPECT_EQ(check(ExitStatus::exited(3), "bad\nthing"),
+            "mav plugin-session-start exited non-zero: status=ExitStatus(ExitStatus(3)) "
+            "stderr=bad\nthing");
+  EXPECT_EQ(check(ExitStatus::killed_by(SIGTERM), ""),
             "mav plugin-session-start exited non-zero: status=ExitStatus(ExitStatus(signal: 15 "
             "(SIGTERM))) stderr=");
 }
@@ -151,9 +148,11 @@ void PrintTo(const EnvelopeCase& c, std::ostream* os) {
 class FindAutoPickEnvelope : public testing::TestWithParam<EnvelopeCase> {};
 
 TEST_P(FindAutoPickEnvelope, TakesTheFirstLineWithKeyAndTagName) {
+  std::string stdout_text = GetParam().stdout_text;
+  std::string stderr_text = "the stderr";
   std::string_view found;
-  const auto failure = failure_of(
-      [&] { found = support::find_auto_pick_envelope(GetParam().stdout_text, "the stderr"); });
+  const auto failure =
+      failure_of([&] { found = support::find_auto_pick_envelope(stdout_text, stderr_text); });
   if (GetParam().line) {
     EXPECT_EQ(failure, std::nullopt);
     EXPECT_EQ(found, *GetParam().line);
@@ -237,8 +236,9 @@ void PrintTo(const AbsentCase& c, std::ostream* os) {
 class RequireAbsent : public testing::TestWithParam<AbsentCase> {};
 
 TEST_P(RequireAbsent, FailsWithTheLeadInAndTheWholeText) {
+  std::string text = GetParam().text;
   const auto failure =
-      failure_of([] { support::require_absent(GetParam().text, "auto-pick", "lead-in:\n"); });
+      failure_of([&] { support::require_absent(text, "auto-pick", "lead-in:\n"); });
   if (GetParam().fails) {
     EXPECT_EQ(failure, "lead-in:\n" + GetParam().text);
   } else {

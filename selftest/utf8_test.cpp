@@ -58,6 +58,21 @@ TEST(IsValidUtf8, AgreesWithTheDecoder) {
   }
 }
 
+// ASCII is skipped in blocks: a character or a bad byte is found wherever it
+// falls, inside a block, on its edges or in the tail after the last block.
+TEST(DecodeUtf8Lossy, FindsEveryByteOutsideAsciiWhereverItFallsInLongText) {
+  const std::string ascii(100, 'a');
+  for (std::size_t at = 0; at <= ascii.size(); ++at) {
+    const std::string bad = ascii.substr(0, at) + "\xFF" + ascii.substr(at);
+    EXPECT_EQ(runner::decode_utf8_lossy(bad), ascii.substr(0, at) + fffd(1) + ascii.substr(at))
+        << at;
+    EXPECT_FALSE(runner::is_valid_utf8(bad)) << at;
+    const std::string good = ascii.substr(0, at) + "\xC3\xA9" + ascii.substr(at);
+    EXPECT_EQ(runner::decode_utf8_lossy(good), good) << at;
+    EXPECT_TRUE(runner::is_valid_utf8(good)) << at;
+  }
+}
+
 TEST(LeadingCharacterSize, CountsTheBytesOfTheFirstWellFormedCharacter) {
   const std::pair<std::string, std::size_t> cases[] = {
       {"", 0},

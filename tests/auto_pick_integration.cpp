@@ -57,8 +57,9 @@ ToolOutput run_hook(const ToolCommand& command,
   } catch (const std::system_error& error) {
     runner::fail("failed to run mav plugin-session-start: " + runner::describe(error), location);
   } catch (support::ToolRunError& error) {
-    runner::fail(error.description().insert(0, "failed to run mav plugin-session-start: "),
-                 location);
+    runner::fail(
+        std::move(error.description().insert(0, "failed to run mav plugin-session-start: ")),
+        location);
   }
 }
 
@@ -76,8 +77,8 @@ void coexists_with_lumenfold_reorientation_on_clear() {
                                    .set_env("MAV_SESSION_ID", kSessionId)
                                    .set_env("QOR_TRAMPOLINE_GUARD", "1")
                                    .set_stdin(payload));
-  const std::string stdout_text = output_text(std::move(output.stdout_bytes));
-  const std::string stderr_text = output_text(std::move(output.stderr_bytes));
+  std::string stdout_text = output_text(std::move(output.stdout_bytes));
+  std::string stderr_text = output_text(std::move(output.stderr_bytes));
   require_absent(stdout_text, support::kAutoPickTag,
                  "source=clear must NOT emit <qor-live-auto-pick> (disjointness with "
                  "reorientation path); got stdout:\n");
@@ -93,8 +94,8 @@ void emits_auto_pick_on_clean_startup() {
   const auto home = must_succeed([] { return ScratchHome::create(); });
   const auto home_var = HomeVarGuard::install(home.path());
   ToolOutput output = run_hook(ToolCommand::for_home(home.path()).set_stdin(kStartupPayload));
-  const std::string stdout_text = output_text(std::move(output.stdout_bytes));
-  const std::string stderr_text = output_text(std::move(output.stderr_bytes));
+  std::string stdout_text = output_text(std::move(output.stdout_bytes));
+  std::string stderr_text = output_text(std::move(output.stderr_bytes));
   support::require_exit_success(output, stderr_text);
   const std::string_view envelope = support::find_auto_pick_envelope(stdout_text, stderr_text);
   support::require_session_start_envelope(envelope);
@@ -108,8 +109,8 @@ void rejects_silently_when_handoff_child() {
   ToolOutput output = run_hook(ToolCommand::for_home(home.path())
                                    .set_env("MAV_HANDOFF_CHILD", "1")
                                    .set_stdin(kStartupPayload));
-  const std::string stdout_text = output_text(std::move(output.stdout_bytes));
-  const std::string stderr_text = output_text(std::move(output.stderr_bytes));
+  std::string stdout_text = output_text(std::move(output.stdout_bytes));
+  std::string stderr_text = output_text(std::move(output.stderr_bytes));
   require_absent(stdout_text, support::kAutoPickTag,
                  "MAV_HANDOFF_CHILD=1 must reject <qor-live-auto-pick> emission; got stdout:\n");
   require_absent(stderr_text, support::kAutoPickWord,
@@ -124,8 +125,8 @@ void rejects_tessel_wrapper_agent_type() {
   const auto home = must_succeed([] { return ScratchHome::create(); });
   const auto home_var = HomeVarGuard::install(home.path());
   ToolOutput output = run_hook(ToolCommand::for_home(home.path()).set_stdin(kTesselPayload));
-  const std::string stdout_text = output_text(std::move(output.stdout_bytes));
-  const std::string stderr_text = output_text(std::move(output.stderr_bytes));
+  std::string stdout_text = output_text(std::move(output.stdout_bytes));
+  std::string stderr_text = output_text(std::move(output.stderr_bytes));
   require_absent(stdout_text, support::kAutoPickTag,
                  "tessel-wrapper session must NOT emit <qor-live-auto-pick>; got stdout:\n");
   require_absent(stderr_text, support::kAutoPickWord,
@@ -151,12 +152,12 @@ constexpr runner::TestEntry integration_test(std::string_view name, unsigned lin
 
 // Positions are those of the function names above, kept true by a self-test.
 constexpr std::array<runner::TestEntry, 4> registry{
-    integration_test("coexists_with_lumenfold_reorientation_on_clear", 67, 6,
+    integration_test("coexists_with_lumenfold_reorientation_on_clear", 68, 6,
                      coexists_with_lumenfold_reorientation_on_clear),
-    integration_test("emits_auto_pick_on_clean_startup", 91, 6, emits_auto_pick_on_clean_startup),
-    integration_test("rejects_silently_when_handoff_child", 104, 6,
+    integration_test("emits_auto_pick_on_clean_startup", 92, 6, emits_auto_pick_on_clean_startup),
+    integration_test("rejects_silently_when_handoff_child", 105, 6,
                      rejects_silently_when_handoff_child),
-    integration_test("rejects_tessel_wrapper_agent_type", 122, 6,
+    integration_test("rejects_tessel_wrapper_agent_type", 123, 6,
                      rejects_tessel_wrapper_agent_type),
 };
 

@@ -40,6 +40,35 @@ std::optional<std::string> signal_name(int signal) {
   return "SIG" + std::string(abbreviation);
 }
 
+// A failure message built in one allocation of its exact size. A quoted text
+// is released as soon as it is copied, so at most one stream exists twice.
+class Message {
+ public:
+  explicit Message(std::size_t size) { text_.reserve(size); }
+  Message& operator<<(std::string_view piece) {
+    text_ += piece;
+    return *this;
+  }
+  Message& operator<<(std::string& quoted) {
+    text_ += quoted;
+    std::string().swap(quoted);
+    return *this;
+  }
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+// "{lead_in}{stdout}\nstderr:\n{stderr}", the two texts moved in.
+std::string quote_both(std::string_view lead_in, std::string& stdout_text,
+                       std::string& stderr_text) {
+  constexpr std::string_view kStderr = "\nstderr:\n";
+  Message message(lead_in.size() + stdout_text.size() + kStderr.size() + stderr_text.size());
+  message << lead_in << stdout_text << kStderr << stderr_text;
+  return message.take();
+}
+
 }  // namespace
 
 std::string format_exit_status(const ExitStatus& status) {
@@ -49,15 +78,18 @@ std::string format_exit_status(const ExitStatus& status) {
   return "ExitStatus(ExitStatus(" + signal + "))";
 }
 
-void require_exit_success(const ToolOutput& output, std::string_view stderr_text,
+void require_exit_success(const ToolOutput& output, std::string& stderr_text,
                           runner::SourceLocation location) {
   if (output.status.success()) return;
-  runner::fail("mav plugin-session-start exited non-zero: status=" +
-                   format_exit_status(output.status) + " stderr=" + std::string(stderr_text),
-               location);
+  constexpr std::string_view kLeadIn = "mav plugin-session-start exited non-zero: status=";
+  constexpr std::string_view kStderr = " stderr=";
+  const std::string status = format_exit_status(output.status);
+  Message message(kLeadIn.size() + status.size() + kStderr.size() + stderr_text.size());
+  message << kLeadIn << status << kStderr << stderr_text;
+  runner::fail(message.take(), location);
 }
 
-std::string_view find_auto_pick_envelope(std::string_view stdout_text, std::string_view stderr_text,
+std::string_view find_auto_pick_envelope(std::string& stdout_text, std::string& stderr_text,
                                          runner::SourceLocation location) {
   for (const std::string_view line : output_lines(stdout_text)) {
     if (line.find(kEnvelopeKey) != std::string_view::npos &&
@@ -65,11 +97,10 @@ std::string_view find_auto_pick_envelope(std::string_view stdout_text, std::stri
       return line;
     }
   }
-  runner::fail(
+  constexpr std::string_view kLeadIn =
       "expected stdout to contain a hookSpecificOutput line with <qor-live-auto-pick>; "
-      "got stdout:\n" +
-          std::string(stdout_text) + "\nstderr:\n" + std::string(stderr_text),
-      location);
+      "got stdout:\n";
+  runner::fail(quote_both(kLeadIn, stdout_text, stderr_text), location);
 }
 
 void require_session_start_envelope(std::string_view line, runner::SourceLocation location) {
@@ -83,20 +114,22 @@ void require_session_start_envelope(std::string_view line, runner::SourceLocatio
   }
 }
 
-void require_absent(std::string_view text, std::string_view needle, std::string_view lead_in,
+void require_absent(std::string& text, std::string_view needle, std::string_view lead_in,
                     runner::SourceLocation location) {
   if (text.find(needle) == std::string_view::npos) return;
-  runner::fail(std::string(lead_in).append(text), location);
+  Message message(lead_in.size() + text.size());
+  message << lead_in << text;
+  runner::fail(message.take(), location);
 }
 
-void require_not_killed(const ToolOutput& output, std::string_view stdout_text,
-                        std::string_view stderr_text, runner::SourceLocation location) {
+void require_not_killed(const ToolOutput& output, std::string& stdout_text,
+                        std::string& stderr_text, runner::SourceLocation location) {
   if (output.status.code) return;
   const int signal = output.status.signal;
-  runner::fail("mav plugin-session-start was killed by signal " + std::to_string(signal) + " (" +
-                   signal_name(signal).value_or("unknown") + "); got stdout:\n" +
-                   std::string(stdout_text) + "\nstderr:\n" + std::string(stderr_text),
-               location);
+  const std::string lead_in = "mav plugin-session-start was killed by signal " +
+                              std::to_string(signal) + " (" +
+                              signal_name(signal).value_or("unknown") + "); got stdout:\n";
+  runner::fail(quote_both(lead_in, stdout_text, stderr_text), location);
 }
 
 }  // namespace support

@@ -1,6 +1,10 @@
 // Turns what the tool printed into text and judges it with plain substring
 // tests; a failed check fails the test with its message at the caller's
 // location. Nothing here parses the tool's output.
+//
+// A failed check moves the texts it quotes into its message, leaving them
+// empty: the scenario ends there, and hundreds of megabytes of output are
+// never held twice beside the message.
 #pragma once
 
 #include <string>
@@ -32,26 +36,26 @@ std::vector<std::string_view> output_lines(std::string_view text);
 // "ExitStatus(ExitStatus(signal: N (SIGNAME)))" for a tool killed by signal N.
 std::string format_exit_status(const ExitStatus& status);
 
-void require_exit_success(const ToolOutput& output, std::string_view stderr_text,
+void require_exit_success(const ToolOutput& output, std::string& stderr_text,
                           runner::SourceLocation location = runner::SourceLocation::current());
 
 // The first stdout line holding both the envelope key and the tag name; a view
 // into `stdout_text`.
 std::string_view find_auto_pick_envelope(
-    std::string_view stdout_text, std::string_view stderr_text,
+    std::string& stdout_text, std::string& stderr_text,
     runner::SourceLocation location = runner::SourceLocation::current());
 
 void require_session_start_envelope(
     std::string_view line, runner::SourceLocation location = runner::SourceLocation::current());
 
 // Fails with `lead_in` followed by the whole `text` when `needle` occurs in it.
-void require_absent(std::string_view text, std::string_view needle, std::string_view lead_in,
+void require_absent(std::string& text, std::string_view needle, std::string_view lead_in,
                     runner::SourceLocation location = runner::SourceLocation::current());
 
 // Fails when the tool was killed by a signal, quoting both streams: a crash
 // is no answer, whatever the tool printed before it.
-void require_not_killed(const ToolOutput& output, std::string_view stdout_text,
-                        std::string_view stderr_text,
+void require_not_killed(const ToolOutput& output, std::string& stdout_text,
+                        std::string& stderr_text,
                         runner::SourceLocation location = runner::SourceLocation::current());
 
 }  // namespace support

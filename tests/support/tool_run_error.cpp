@@ -7,11 +7,22 @@
 namespace support {
 
 ToolRunError stopped_at_time_limit(std::chrono::seconds limit, ToolOutput&& output) {
-  const std::string stdout_text = output_text(std::move(output.stdout_bytes));
+  std::string stdout_text = output_text(std::move(output.stdout_bytes));
   const std::string stderr_text = output_text(std::move(output.stderr_bytes));
-  std::string description = "it did not finish within " + std::to_string(limit.count()) +
-                            " s and was stopped (QOR_TOOL_TIMEOUT sets the limit, 0 for none)";
-  description.append("\nstdout:\n").append(stdout_text).append("\nstderr:\n").append(stderr_text);
+  const std::string lead_in = "it did not finish within " + std::to_string(limit.count()) +
+                              " s and was stopped (QOR_TOOL_TIMEOUT sets the limit, 0 for none)";
+  constexpr std::string_view kStdout = "\nstdout:\n";
+  constexpr std::string_view kStderr = "\nstderr:\n";
+  // The exact size, with room for what the scenario puts in front: a
+  // description that grew would be copied whole. Stdout is released once
+  // copied, so the output never exists twice in full.
+  constexpr std::size_t kRoomInFront = 64;
+  std::string description;
+  description.reserve(kRoomInFront + lead_in.size() + kStdout.size() + stdout_text.size() +
+                      kStderr.size() + stderr_text.size());
+  description.append(lead_in).append(kStdout).append(stdout_text);
+  std::string().swap(stdout_text);
+  description.append(kStderr).append(stderr_text);
   return ToolRunError(std::move(description));
 }
 
