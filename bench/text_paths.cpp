@@ -19,9 +19,9 @@
 #include <string_view>
 #include <utility>
 
-#include "runner/json_escape.hpp"
-#include "runner/utf8.hpp"
-#include "runner/xml_text.hpp"
+#include "runner/base/utf8.hpp"
+#include "runner/report/json_text.hpp"
+#include "runner/report/xml_text.hpp"
 #include "tests/support/output_inspection.hpp"
 
 namespace {

@@ -7,20 +7,13 @@ include(GNUInstallDirs)
 set(QOR_RUNNER_VERSION 0.1.0)
 set(QOR_RUNNER_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/QorRunner)
 
-# The headers a program needs to declare and run its tests; the rest of
-# runner/ is the runner's own.
+# The headers a program needs to declare and run its tests are those at the
+# top of runner/; its folders are the runner's own.
+file(GLOB QOR_RUNNER_PUBLIC_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/runner/*.hpp)
 target_sources(runner PUBLIC
   FILE_SET HEADERS
   BASE_DIRS ${PROJECT_SOURCE_DIR}
-  FILES
-    ${PROJECT_SOURCE_DIR}/runner/abort.hpp
-    ${PROJECT_SOURCE_DIR}/runner/capture.hpp
-    ${PROJECT_SOURCE_DIR}/runner/not_timed.hpp
-    ${PROJECT_SOURCE_DIR}/runner/registry.hpp
-    ${PROJECT_SOURCE_DIR}/runner/run_registry.hpp
-    ${PROJECT_SOURCE_DIR}/runner/source_location.hpp
-    ${PROJECT_SOURCE_DIR}/runner/stop_handlers.hpp
-)
+  FILES ${QOR_RUNNER_PUBLIC_HEADERS})
 target_compile_features(runner PUBLIC cxx_std_20)
 # Installed as libqor_runner.a, imported as QorRunner::runner.
 set_target_properties(runner PROPERTIES OUTPUT_NAME qor_runner EXPORT_NAME runner)

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/base/output_sink.hpp"
 #include "runner/cli/command_line.hpp"
 #include "runner/cli/derive_run_options.hpp"
-#include "runner/output_sink.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "runner/json_escape.hpp"
-#include "runner/utf8.hpp"
-#include "runner/xml_text.hpp"
+#include "runner/base/utf8.hpp"
+#include "runner/report/json_text.hpp"
+#include "runner/report/xml_text.hpp"
 
 namespace {
 

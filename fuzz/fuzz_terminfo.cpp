@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runner/output_sink.hpp"
-#include "runner/terminfo.hpp"
-#include "runner/terminfo_color.hpp"
-#include "runner/terminfo_params.hpp"
+#include "runner/base/output_sink.hpp"
+#include "runner/terminal/terminfo/color_device.hpp"
+#include "runner/terminal/terminfo/description.hpp"
+#include "runner/terminal/terminfo/parameters.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

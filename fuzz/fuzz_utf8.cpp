@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "runner/utf8.hpp"
+#include "runner/base/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

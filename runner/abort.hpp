@@ -36,17 +36,8 @@ inline void check(bool condition, std::string_view message,
   if (!condition) fail(std::string(message), location);
 }
 
-// Writes the failure text of an abort for the calling thread: to its capture
-// buffer when it has one, else to standard error. Used by `fail` and by the
-// runner for exceptions that escape a body.
-void write_failure_text(std::string_view message, std::string_view location);
-
-// Writes the main thread's failure text for `message` to standard error and
-// ends the process with status 101. For stops of the runner itself.
-[[noreturn]] void fatal_stop(std::string_view message,
-                             SourceLocation location = SourceLocation::current());
-
-// "file:line:column" of a source location.
-std::string format_location(const SourceLocation& location);
+// Records a failure of the calling test without throwing: for a destructor
+// that fails while an abort is already on its way to the runner.
+void note_failure(std::string_view message, SourceLocation location = SourceLocation::current());
 
 }  // namespace runner

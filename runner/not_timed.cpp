@@ -1,6 +1,6 @@
 #include "runner/not_timed.hpp"
 
-#include "runner/test_state.hpp"
+#include "runner/exec/test_state.hpp"
 
 namespace runner {
 

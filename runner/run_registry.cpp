@@ -7,21 +7,21 @@
 #include <cstdlib>
 #include <memory>
 
+#include "runner/base/environment.hpp"
+#include "runner/base/os_error.hpp"
+#include "runner/base/output_sink.hpp"
 #include "runner/capture.hpp"
 #include "runner/cli/command_line.hpp"
-#include "runner/environment.hpp"
-#include "runner/log_file.hpp"
-#include "runner/os_error.hpp"
-#include "runner/output_sink.hpp"
-#include "runner/process_arguments.hpp"
-#include "runner/run_loop.hpp"
-#include "runner/selection.hpp"
-#include "runner/shuffle.hpp"
+#include "runner/cli/process_arguments.hpp"
+#include "runner/exec/run_loop.hpp"
+#include "runner/exec/selection.hpp"
+#include "runner/exec/shuffle.hpp"
+#include "runner/exec/stop_signals.hpp"
+#include "runner/exec/terminate_handler.hpp"
+#include "runner/exec/worker_count.hpp"
+#include "runner/report/log_file.hpp"
+#include "runner/report/writer_factory.hpp"
 #include "runner/stop_handlers.hpp"
-#include "runner/stop_signals.hpp"
-#include "runner/terminate_handler.hpp"
-#include "runner/worker_count.hpp"
-#include "runner/writer_factory.hpp"
 
 namespace runner {
 namespace {

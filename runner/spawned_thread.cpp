@@ -4,8 +4,9 @@
 
 #include "runner/abort.hpp"
 #include "runner/capture.hpp"
-#include "runner/exception_text.hpp"
-#include "runner/test_state.hpp"
+#include "runner/exec/exception_text.hpp"
+#include "runner/exec/failure_text.hpp"
+#include "runner/exec/test_state.hpp"
 
 namespace runner {
 

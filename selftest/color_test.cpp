@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "runner/color.hpp"
-#include "runner/terminfo.hpp"
-#include "runner/terminfo_color.hpp"
+#include "runner/terminal/color.hpp"
+#include "runner/terminal/terminfo/color_device.hpp"
+#include "runner/terminal/terminfo/description.hpp"
 #include "selftest/installed_terminfo.hpp"
 #include "selftest/run_program.hpp"
 #include "selftest/scoped_variable.hpp"

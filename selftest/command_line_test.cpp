@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "runner/base/decimal.hpp"
 #include "runner/cli/command_line.hpp"
 #include "runner/cli/derive_run_options.hpp"
 #include "runner/cli/help_text.hpp"
 #include "runner/cli/option_table.hpp"
 #include "runner/cli/time_limits.hpp"
-#include "runner/decimal.hpp"
 
 namespace {
 

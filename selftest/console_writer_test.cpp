@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "runner/console_text.hpp"
-#include "runner/pretty_writer.hpp"
-#include "runner/terse_writer.hpp"
+#include "runner/report/console_text.hpp"
+#include "runner/report/pretty.hpp"
+#include "runner/report/terse.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reads of the process environment: a variable whose bytes are not UTF-8 is
 // set, but gives no text.
 
-#include "runner/environment.hpp"
+#include "runner/base/environment.hpp"
 
 #include <gtest/gtest.h>
 

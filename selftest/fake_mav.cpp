@@ -173,6 +173,14 @@ class Recorder {
   fs::path directory_;
 };
 
+// Dies by the signal numbered `number`. Its default action first: a
+// sanitizer's own handler would otherwise turn SIGSEGV into an exit status.
+void die_by_signal(std::string_view number) {
+  const int signal = std::atoi(std::string(number).c_str());
+  ::signal(signal, SIG_DFL);
+  ::kill(::getpid(), signal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,11 +211,11 @@ int main(int argc, char** argv) {
   if (const std::string_view kind = env("FAKE_MAV_CHILD"); !kind.empty()) leave_child(kind);
   if (const std::string_view how = env("FAKE_MAV_HANG"); !how.empty()) hang(how);
   if (const std::string_view signal = env("FAKE_MAV_SIGNAL"); !signal.empty()) {
-    ::kill(::getpid(), std::atoi(std::string(signal).c_str()));
+    die_by_signal(signal);
   }
   if (const std::string_view signal = env("FAKE_MAV_SIGNAL_WHEN_SILENT");
       !signal.empty() && !would_auto_pick(payload)) {
-    ::kill(::getpid(), std::atoi(std::string(signal).c_str()));
+    die_by_signal(signal);
   }
   return std::atoi(std::string(env("FAKE_MAV_EXIT")).c_str());
 }

@@ -1,10 +1,10 @@
-#include "runner/process_arguments.hpp"
+#include "runner/cli/process_arguments.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "runner/os_error.hpp"
+#include "runner/base/os_error.hpp"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <system_error>
 #include <vector>
 
-#include "runner/json_escape.hpp"
-#include "runner/json_writer.hpp"
-#include "runner/junit_writer.hpp"
-#include "runner/number_format.hpp"
-#include "runner/output_sink.hpp"
-#include "runner/utf8.hpp"
-#include "runner/xml_text.hpp"
+#include "runner/base/output_sink.hpp"
+#include "runner/base/utf8.hpp"
+#include "runner/report/json.hpp"
+#include "runner/report/json_text.hpp"
+#include "runner/report/junit.hpp"
+#include "runner/report/number_format.hpp"
+#include "runner/report/xml_text.hpp"
 
 namespace runner {
 namespace {

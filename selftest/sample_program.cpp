@@ -3,8 +3,8 @@
 // it is also the example of how to declare tests.
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "runner/selection.hpp"
+#include "runner/exec/selection.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runner/shuffle.hpp"
+#include "runner/exec/shuffle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/siphash.hpp"
+#include "runner/exec/siphash.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/terminfo_params.hpp"
+#include "runner/terminal/terminfo/parameters.hpp"
 #include "selftest/terminfo_fixture.hpp"
 
 namespace {

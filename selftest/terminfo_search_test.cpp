@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/color.hpp"
-#include "runner/output_sink.hpp"
-#include "runner/terminfo_search.hpp"
+#include "runner/base/output_sink.hpp"
+#include "runner/terminal/color.hpp"
+#include "runner/terminal/terminfo/search.hpp"
 #include "selftest/terminfo_fixture.hpp"
 
 namespace {

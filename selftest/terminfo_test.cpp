@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/terminfo.hpp"
-#include "runner/terminfo_search.hpp"
+#include "runner/terminal/terminfo/description.hpp"
+#include "runner/terminal/terminfo/search.hpp"
 #include "selftest/installed_terminfo.hpp"
 #include "selftest/run_program.hpp"
 #include "selftest/terminfo_fixture.hpp"

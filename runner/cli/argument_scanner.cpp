@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "runner/utf8.hpp"
+#include "runner/base/utf8.hpp"
 
 namespace runner {
 namespace {

@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "runner/environment.hpp"
-#include "runner/options.hpp"
-#include "runner/output_sink.hpp"
+#include "runner/base/environment.hpp"
+#include "runner/base/options.hpp"
+#include "runner/base/output_sink.hpp"
 
 namespace runner {
 

@@ -1,13 +1,14 @@
 #include "runner/cli/derive_run_options.hpp"
+#include "runner/exec/failure_text.hpp"
 
 #include <limits>
 #include <optional>
 #include <string_view>
 
 #include "runner/abort.hpp"
+#include "runner/base/decimal.hpp"
 #include "runner/cli/option_table.hpp"
 #include "runner/cli/time_limits.hpp"
-#include "runner/decimal.hpp"
 
 namespace runner {
 namespace {

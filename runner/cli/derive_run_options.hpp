@@ -5,9 +5,9 @@
 #include <string>
 #include <variant>
 
+#include "runner/base/environment.hpp"
+#include "runner/base/options.hpp"
 #include "runner/cli/argument_scanner.hpp"
-#include "runner/environment.hpp"
-#include "runner/options.hpp"
 
 namespace runner {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "runner/decimal.hpp"
+#include "runner/base/decimal.hpp"
 
 namespace runner {
 namespace {

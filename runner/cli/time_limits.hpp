@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "runner/options.hpp"
+#include "runner/base/options.hpp"
 
 namespace runner {
 

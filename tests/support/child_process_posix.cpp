@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/quoted.hpp"
+#include "runner/base/quoted.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/chunked_buffer.hpp"
 #include "tests/support/live_process_groups.hpp"

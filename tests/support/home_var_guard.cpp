@@ -5,9 +5,9 @@
 #include <exception>
 
 #include "runner/abort.hpp"
-#include "runner/environment.hpp"
-#include "runner/os_error.hpp"
-#include "runner/quoted.hpp"
+#include "runner/base/environment.hpp"
+#include "runner/base/os_error.hpp"
+#include "runner/base/quoted.hpp"
 
 namespace support {
 
@@ -41,7 +41,7 @@ HomeVarGuard::~HomeVarGuard() noexcept(false) {
   const auto failure = previous_ ? set_env_var(kVariable, *previous_) : remove_env_var(kVariable);
   if (!failure) return;
   if (std::uncaught_exceptions() > exceptions_at_install_) {
-    runner::write_failure_text(*failure, runner::format_location(location_));
+    runner::note_failure(*failure, location_);
     return;
   }
   runner::fail(*failure, location_);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "runner/quoted.hpp"
+#include "runner/base/quoted.hpp"
 
 namespace support {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "runner/abort.hpp"
-#include "runner/utf8.hpp"
+#include "runner/base/utf8.hpp"
 
 namespace support {
 

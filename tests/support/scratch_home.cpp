@@ -6,7 +6,7 @@
 #include <random>
 #include <system_error>
 
-#include "runner/quoted.hpp"
+#include "runner/base/quoted.hpp"
 #include "tests/support/kept_home.hpp"
 #include "tests/support/live_homes.hpp"
 

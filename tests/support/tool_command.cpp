@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "runner/abort.hpp"
-#include "runner/environment.hpp"
-#include "runner/os_error.hpp"
-#include "runner/quoted.hpp"
-#include "runner/utf8.hpp"
+#include "runner/base/environment.hpp"
+#include "runner/base/os_error.hpp"
+#include "runner/base/quoted.hpp"
+#include "runner/base/utf8.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/replay_script.hpp"
 #include "tests/support/tool_run_error.hpp"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "runner/decimal.hpp"
-#include "runner/quoted.hpp"
+#include "runner/base/decimal.hpp"
+#include "runner/base/quoted.hpp"
 
 namespace support {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "runner/abort.hpp"
-#include "runner/os_error.hpp"
+#include "runner/base/os_error.hpp"
 #include "runner/source_location.hpp"
 
 namespace support {

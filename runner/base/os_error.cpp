@@ -1,0 +1,15 @@
+#include "runner/base/os_error.hpp"
+
+#include <cstring>
+
+namespace runner {
+
+std::string describe_os_error(int code) {
+  return std::generic_category().message(code) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string describe(const std::system_error& error) {
+  return std::string(error.what()) + " (os error " + std::to_string(error.code().value()) + ")";
+}
+
+}  // namespace runner

@@ -1,0 +1,107 @@
+#include "runner/base/utf8.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace runner {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed sequence starting at bytes[i], or the length of
+// its maximal ill-formed prefix as a negative number (at least -1).
+int scan_sequence(std::string_view bytes, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+
+  int need;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    if (lead == 0xE0) lo = 0xA0;  // no overlong forms
+    if (lead == 0xED) hi = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    if (lead == 0xF0) lo = 0x90;  // no overlong forms
+    if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return -1;
+  }
+
+  // Only the second byte has a narrowed range; the rest are 80..BF.
+  for (int k = 1; k <= need; ++k) {
+    if (i + k >= bytes.size()) return -k;
+    const unsigned char b = byte(i + k);
+    if (b < lo || b > hi) return -k;
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return need + 1;
+}
+
+// The end of the run of ASCII that starts at bytes[i], found 32 bytes at a
+// time (stopping up to 31 bytes early): output is mostly ASCII, and checking
+// it byte by byte costs more than reading it from the tool.
+std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
+  constexpr std::size_t kBlock = 32;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  while (bytes.size() - i >= kBlock) {
+    std::uint64_t words[kBlock / sizeof(std::uint64_t)];
+    std::memcpy(words, bytes.data() + i, kBlock);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+    i += kBlock;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t i = 0;
+  std::size_t run_start = 0;  // start of the pending well-formed run
+  while (i < bytes.size()) {
+    i = skip_ascii(bytes, i);
+    if (i == bytes.size()) break;
+    // Fast path over the ASCII left.
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const int n = scan_sequence(bytes, i);
+    if (n > 0) {
+      i += static_cast<std::size_t>(n);
+      continue;
+    }
+    text.append(bytes.substr(run_start, i - run_start));
+    text.append(kReplacement);
+    i += static_cast<std::size_t>(-n);
+    run_start = i;
+  }
+  text.append(bytes.substr(run_start));
+  return text;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while ((i = skip_ascii(bytes, i)) < bytes.size()) {
+    const int n = scan_sequence(bytes, i);
+    if (n < 0) return false;
+    i += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::size_t leading_character_size(std::string_view text) {
+  if (text.empty()) return 0;
+  const int n = scan_sequence(text, 0);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+}  // namespace runner

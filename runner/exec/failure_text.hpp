@@ -1,0 +1,25 @@
+// The failure text of an abort, as the report shows it: thread, id,
+// location, message and the backtrace or its note; and the runner's own stop.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runner/source_location.hpp"
+
+namespace runner {
+
+// Writes the failure text of an abort for the calling thread: to its capture
+// buffer when it has one, else to standard error. Used by `fail` and by the
+// runner for exceptions that escape a body.
+void write_failure_text(std::string_view message, std::string_view location);
+
+// Writes the main thread's failure text for `message` to standard error and
+// ends the process with status 101. For stops of the runner itself.
+[[noreturn]] void fatal_stop(std::string_view message,
+                             SourceLocation location = SourceLocation::current());
+
+// "file:line:column" of a source location.
+std::string format_location(const SourceLocation& location);
+
+}  // namespace runner

@@ -1,0 +1,32 @@
+#include "runner/exec/selection.hpp"
+
+#include <algorithm>
+
+namespace runner {
+
+bool name_matches(std::string_view name, std::string_view text, bool exact) {
+  return exact ? name == text : name.find(text) != std::string_view::npos;
+}
+
+std::vector<TestEntry> select_entries(std::span<const TestEntry> registry,
+                                      const RunOptions& options) {
+  const auto matches_any = [&](const TestEntry& entry, const std::vector<std::string>& texts) {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+      return name_matches(entry.name, text, options.exact);
+    });
+  };
+
+  std::vector<TestEntry> selected;
+  for (const TestEntry& entry : registry) {
+    if (!options.filters.empty() && !matches_any(entry, options.filters)) continue;
+    if (matches_any(entry, options.skip)) continue;
+    if (options.exclude_should_panic && !entry.expected_failure.is_none()) continue;
+    if (options.ignored_mode == IgnoredMode::Only && !entry.ignore) continue;
+    TestEntry copy = entry;
+    if (options.ignored_mode != IgnoredMode::Exclude) copy.ignore = false;
+    selected.push_back(copy);
+  }
+  return selected;
+}
+
+}  // namespace runner

@@ -1,0 +1,21 @@
+// Which registry entries a run or a listing takes.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "runner/base/options.hpp"
+#include "runner/registry.hpp"
+
+namespace runner {
+
+// Filters, then skip texts, then tests expecting an abort, then the ignored
+// mode; the registry's order is kept. Returns copies (the ignore flag may be
+// cleared).
+std::vector<TestEntry> select_entries(std::span<const TestEntry> registry,
+                                      const RunOptions& options);
+
+// Whether `name` matches `text`: equal when `exact`, else contains it.
+bool name_matches(std::string_view name, std::string_view text, bool exact);
+
+}  // namespace runner

@@ -1,0 +1,60 @@
+#include "runner/exec/test_outcome.hpp"
+
+#include "runner/base/quoted.hpp"
+
+namespace runner {
+namespace {
+
+std::string not_panicked_message(const TestEntry& entry) {
+  std::string text = "test did not panic as expected";
+  if (!entry.source_path.empty()) {
+    text += " at " + std::string(entry.source_path) + ":" + std::to_string(entry.start_line) + ":" +
+            std::to_string(entry.start_col);
+  }
+  return text;
+}
+
+TestResult judge_expectation(const TestEntry& entry, const BodyOutcome& outcome) {
+  const ExpectedFailure& expected = entry.expected_failure;
+  switch (expected.kind) {
+    case ExpectedFailure::Kind::None:
+      return outcome.aborted ? TestResult::failed() : TestResult::passed();
+    case ExpectedFailure::Kind::AnyAbort:
+      return outcome.aborted ? TestResult::passed()
+                             : TestResult::failed_with_message(not_panicked_message(entry));
+    case ExpectedFailure::Kind::AbortContaining:
+      break;
+  }
+  if (!outcome.aborted) return TestResult::failed_with_message(not_panicked_message(entry));
+  if (!outcome.message) {
+    return TestResult::failed_with_message(
+        "expected panic with string value,\n found non-string value: `" + outcome.type_name +
+        "`\n     expected substring: " + quote_literal(expected.text));
+  }
+  if (outcome.message->find(expected.text) != std::string::npos) return TestResult::passed();
+  return TestResult::failed_with_message(
+      "panic did not contain expected string\n      panic message: " +
+      quote_literal(*outcome.message) + "\n expected substring: " + quote_literal(expected.text));
+}
+
+}  // namespace
+
+TestResult judge_outcome(const TestEntry& entry, const BodyOutcome& outcome,
+                         const std::optional<TimingOptions>& timing,
+                         std::optional<Duration> elapsed) {
+  TestResult result = judge_expectation(entry, outcome);
+  if (result.kind == TestResult::Kind::Passed && timing && timing->error_on_excess && elapsed &&
+      *elapsed >= timing->limits_for(entry.test_type).critical) {
+    return TestResult::time_limit_exceeded();
+  }
+  return result;
+}
+
+TestResult apply_join_rule(TestResult result, bool thread_ended_normally) {
+  if (!thread_ended_normally && result.kind == TestResult::Kind::Passed) {
+    return TestResult::failed_with_message("panicked after reporting success");
+  }
+  return result;
+}
+
+}  // namespace runner

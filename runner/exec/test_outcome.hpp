@@ -1,0 +1,32 @@
+// How the end of a body becomes a result.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "runner/base/options.hpp"
+#include "runner/registry.hpp"
+
+namespace runner {
+
+// How a body ended.
+struct BodyOutcome {
+  bool aborted = false;
+  // The abort's message; none when the abort carried something other than
+  // text (a non-standard exception), which is then named by `type_name`.
+  std::optional<std::string> message{};
+  std::string type_name{};
+};
+
+// The result for `entry` by its expected failure; then, for a passed test
+// that took at least its critical time while time limits are enforced,
+// time_limit_exceeded.
+TestResult judge_outcome(const TestEntry& entry, const BodyOutcome& outcome,
+                         const std::optional<TimingOptions>& timing,
+                         std::optional<Duration> elapsed);
+
+// A passed result becomes failed when the test's thread ended abnormally
+// after reporting it.
+TestResult apply_join_rule(TestResult result, bool thread_ended_normally);
+
+}  // namespace runner

@@ -1,0 +1,43 @@
+#include "runner/exec/test_state.hpp"
+
+namespace runner {
+namespace {
+
+thread_local std::shared_ptr<TestState> tl_state;
+
+}  // namespace
+
+void TestState::note_spawned_abort(BodyOutcome abort) {
+  std::lock_guard lock(mutex_);
+  if (!spawned_abort_) spawned_abort_ = std::move(abort);
+}
+
+std::optional<BodyOutcome> TestState::spawned_abort() const {
+  std::lock_guard lock(mutex_);
+  return spawned_abort_;
+}
+
+void TestState::pause() {
+  std::lock_guard lock(mutex_);
+  if (open_pauses_++ == 0) paused_since_ = Clock::now();
+}
+
+void TestState::resume() {
+  std::lock_guard lock(mutex_);
+  if (--open_pauses_ == 0) paused_ += Clock::now() - paused_since_;
+}
+
+TestState::Clock::duration TestState::paused_time(Clock::time_point now) const {
+  std::lock_guard lock(mutex_);
+  return open_pauses_ > 0 ? paused_ + (now - paused_since_) : paused_;
+}
+
+std::shared_ptr<TestState> current_test_state() {
+  return tl_state;
+}
+
+void set_current_test_state(std::shared_ptr<TestState> state) {
+  tl_state = std::move(state);
+}
+
+}  // namespace runner

@@ -1,0 +1,15 @@
+// How many tests may run at the same time.
+#pragma once
+
+#include <cstddef>
+
+#include "runner/base/options.hpp"
+
+namespace runner {
+
+// `test_threads` when given; else QOR_TEST_THREADS, which must be an integer
+// of at least 1 (anything else stops the program); else the number of
+// processors this process may run on.
+std::size_t worker_count(const RunOptions& options);
+
+}  // namespace runner

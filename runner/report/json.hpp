@@ -1,0 +1,33 @@
+// The JSON event stream: one object per line, each written as its event
+// happens, in a fixed template (member order and spacing are the format).
+#pragma once
+
+#include "runner/base/output_sink.hpp"
+#include "runner/report/writer.hpp"
+
+namespace runner {
+
+// Keeps no state between calls: every line comes from the call's arguments
+// and reaches the sink in a single write. Errors from the sink propagate
+// unchanged.
+class JsonWriter final : public ReportWriter {
+ public:
+  explicit JsonWriter(OutputSink& sink) : sink_(sink) {}
+
+  void begin_listing() override;
+  void list_entry(const TestEntry& entry, std::string_view kind) override;
+  void end_listing(const ListingCounts& counts) override;
+
+  void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
+  void test_started(const TestEntry& entry) override;
+  void test_slow(const TestEntry& entry) override;
+  void test_finished(const TestEntry& entry, const TestResult& result,
+                     std::optional<Duration> exec_time, std::string_view output,
+                     const RunTally& tally) override;
+  bool end_run(const RunTally& tally) override;
+
+ private:
+  OutputSink& sink_;
+};
+
+}  // namespace runner

@@ -1,0 +1,120 @@
+#include "runner/report/junit.hpp"
+
+#include <utility>
+
+#include "runner/base/utf8.hpp"
+#include "runner/report/number_format.hpp"
+#include "runner/report/xml_text.hpp"
+
+namespace runner {
+namespace {
+
+// Values that are not valid UTF-8 (a message quoting a body's bytes) are
+// decoded with replacement, or the document would not be well-formed.
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  append_xml_attribute_escaped(
+      out, is_valid_utf8(value) ? std::string(value) : decode_utf8_lossy(value));
+  out += '"';
+}
+
+void append_system_out(std::string& out, std::string_view output) {
+  out += "<system-out>";
+  append_cdata_sections(out, decode_utf8_lossy(output));
+  out += "</system-out>";
+}
+
+// Appends "<testcase classname=.. name=.. time=..", leaving the tag open.
+void open_testcase(std::string& out, std::string_view class_name, std::string_view name,
+                   std::string_view time) {
+  out += "<testcase";
+  append_attribute(out, "classname", class_name);
+  append_attribute(out, "name", name);
+  append_attribute(out, "time", time);
+}
+
+void append_testcase(std::string& out, const TestEntry& entry, const TestResult& result,
+                     Duration duration, std::string_view output, bool show_output) {
+  const std::string_view class_name = junit_class_name(entry.test_type);
+  switch (result.kind) {
+    case TestResult::Kind::Passed:
+      open_testcase(out, class_name, entry.name, format_seconds(duration));
+      if (output.empty() || !show_output) {
+        out += "/>";
+      } else {
+        out += '>';
+        append_system_out(out, output);
+        out += "</testcase>";
+      }
+      break;
+    case TestResult::Kind::Failed:
+    case TestResult::Kind::FailedWithMessage:
+      open_testcase(out, class_name, entry.name, format_seconds(duration));
+      out += "><failure";
+      if (result.kind == TestResult::Kind::FailedWithMessage) {
+        append_attribute(out, "message", result.message);
+      }
+      out += " type=\"assert\"/>";
+      if (!output.empty()) append_system_out(out, output);
+      out += "</testcase>";
+      break;
+    case TestResult::Kind::TimeLimitExceeded:
+      // Never with output, even when the test wrote some.
+      open_testcase(out, class_name, entry.name, format_seconds(duration));
+      out += "><failure type=\"timeout\"/></testcase>";
+      break;
+    case TestResult::Kind::Measured:
+      open_testcase(out, std::string("benchmark::").append(class_name), entry.name,
+                    format_shortest_decimal(result.bench.sum_ns));
+      out += " />";
+      break;
+    case TestResult::Kind::Ignored:
+      break;  // counted in "skipped" only
+  }
+}
+
+}  // namespace
+
+std::string_view junit_class_name(TestType type) {
+  switch (type) {
+    case TestType::Unit:
+      return "unit";
+    case TestType::Integration:
+      return "integration";
+    case TestType::Doctest:
+      return "doctest";
+    case TestType::Unknown:
+      break;
+  }
+  return "unknown";
+}
+
+void JunitWriter::begin_run(std::size_t, std::optional<std::uint64_t>) {
+  sink_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+}
+
+void JunitWriter::test_finished(const TestEntry& entry, const TestResult& result,
+                                std::optional<Duration> exec_time, std::string_view output,
+                                const RunTally&) {
+  kept_.push_back({entry, result, exec_time.value_or(Duration::zero()), std::string(output)});
+}
+
+bool JunitWriter::end_run(const RunTally& tally) {
+  const std::vector<KeptResult> kept = std::exchange(kept_, {});
+
+  std::string text = "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\"";
+  append_attribute(text, "failures", std::to_string(tally.failed));
+  append_attribute(text, "tests", std::to_string(tally.total));
+  append_attribute(text, "skipped", std::to_string(tally.ignored));
+  text += " >";
+  for (const KeptResult& k : kept) {
+    append_testcase(text, k.entry, k.result, k.duration, k.output, tally.show_output);
+  }
+  text += "<system-out/><system-err/></testsuite></testsuites>\n";
+  sink_.write(text);
+  return tally.failed == 0;
+}
+
+}  // namespace runner

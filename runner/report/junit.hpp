@@ -1,0 +1,52 @@
+// The JUnit report: one XML document on one line. The declaration is written
+// when the run starts; the rest waits for the end of the run, because the
+// suite element carries counts known only then.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runner/base/output_sink.hpp"
+#include "runner/report/writer.hpp"
+
+namespace runner {
+
+// The class name of a test case by kind: "unit", "integration", "doctest",
+// and "unknown" for a test of no known kind. The test name is always the
+// entry's full name.
+std::string_view junit_class_name(TestType type);
+
+class JunitWriter final : public ReportWriter {
+ public:
+  explicit JunitWriter(OutputSink& sink) : sink_(sink) {}
+
+  // A listing reports in the pretty form even when JUnit is asked for, so the
+  // runner never calls these; they write nothing.
+  void begin_listing() override {}
+  void list_entry(const TestEntry&, std::string_view) override {}
+  void end_listing(const ListingCounts&) override {}
+
+  void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
+  void test_started(const TestEntry&) override {}
+  void test_slow(const TestEntry&) override {}
+  // Keeps a copy of the result; writes nothing.
+  void test_finished(const TestEntry& entry, const TestResult& result,
+                     std::optional<Duration> exec_time, std::string_view output,
+                     const RunTally& tally) override;
+  // Writes the rest of the document with one write and empties the kept
+  // results, also when the write fails.
+  bool end_run(const RunTally& tally) override;
+
+ private:
+  struct KeptResult {
+    TestEntry entry;  // its texts view literals that outlive the run
+    TestResult result;
+    Duration duration;  // zero when the runner did not measure it
+    std::string output;
+  };
+
+  OutputSink& sink_;
+  std::vector<KeptResult> kept_;  // in arrival order
+};
+
+}  // namespace runner

@@ -1,0 +1,42 @@
+// The compact console report: one character per passing or ignored test.
+#pragma once
+
+#include <memory>
+
+#include "runner/base/output_sink.hpp"
+#include "runner/report/writer.hpp"
+#include "runner/terminal/color.hpp"
+
+namespace runner {
+
+class TerseWriter final : public ReportWriter {
+ public:
+  TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color);
+
+  void begin_listing() override {}
+  void list_entry(const TestEntry& entry, std::string_view kind) override;
+  void end_listing(const ListingCounts&) override {}
+
+  void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
+  void test_started(const TestEntry&) override {}
+  void test_slow(const TestEntry& entry) override;
+  void test_finished(const TestEntry& entry, const TestResult& result,
+                     std::optional<Duration> exec_time, std::string_view output,
+                     const RunTally& tally) override;
+  bool end_run(const RunTally& tally) override;
+
+ private:
+  void write_short_result(unsigned color, std::string_view mark);
+  void write_progress_marker();
+
+  // A line holds at most this many short results before its progress marker.
+  static constexpr std::size_t kLineWidth = 88;
+
+  OutputSink& out_;
+  std::unique_ptr<ColorDevice> color_;
+  std::size_t results_written_ = 0;
+  std::size_t line_fill_ = 0;
+  std::size_t run_total_ = 0;
+};
+
+}  // namespace runner

@@ -1,0 +1,76 @@
+// The interface of every report format and the records the runner hands it.
+//
+// Only the coordinating thread calls a writer, so writers hold no locks. Every
+// operation may throw std::system_error for an input/output error; that ends
+// the listing or the run. Arguments are valid only for the duration of a call:
+// a writer that keeps something (the JUnit writer) copies it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runner/base/options.hpp"
+#include "runner/registry.hpp"
+
+namespace runner {
+
+// One test and the bytes it wrote while captured.
+using TestOutput = std::pair<TestEntry, std::string>;
+
+// The running totals of one run. Invariant at the end of a run that was not
+// stopped early: passed + failed + ignored + measured == total.
+struct RunTally {
+  std::size_t total = 0;
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  std::size_t measured = 0;
+  std::size_t filtered_out = 0;
+  std::optional<Duration> exec_time{};  // set at the end of the run
+  // In completion order.
+  std::vector<TestOutput> successes{};
+  std::vector<TestOutput> failures{};  // failed and failed_with_message
+  std::vector<TestOutput> over_time{};
+  std::vector<TestOutput> ignored_tests{};
+  bool show_output = false;
+};
+
+struct ListingCounts {
+  std::size_t tests = 0;
+  std::size_t benchmarks = 0;
+  std::size_t ignored = 0;
+};
+
+// What a test thread hands back to the coordinator.
+struct FinishedTest {
+  std::size_t sequence = 0;
+  TestEntry entry;
+  TestResult result;
+  std::optional<Duration> exec_time{};  // only when timing is on and the body ran
+  std::string output{};                 // captured bytes; empty when capture is off
+};
+
+class ReportWriter {
+ public:
+  virtual ~ReportWriter() = default;
+
+  virtual void begin_listing() = 0;
+  virtual void list_entry(const TestEntry& entry, std::string_view kind) = 0;
+  virtual void end_listing(const ListingCounts& counts) = 0;
+
+  virtual void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
+  virtual void test_started(const TestEntry& entry) = 0;
+  virtual void test_slow(const TestEntry& entry) = 0;
+  // Called before the tally counts this result.
+  virtual void test_finished(const TestEntry& entry, const TestResult& result,
+                             std::optional<Duration> exec_time, std::string_view output,
+                             const RunTally& tally) = 0;
+  // Returns true when the tally's `failed` is 0.
+  virtual bool end_run(const RunTally& tally) = 0;
+};
+
+}  // namespace runner

@@ -1,0 +1,42 @@
+#include "runner/report/writer_factory.hpp"
+
+#include "runner/report/json.hpp"
+#include "runner/report/junit.hpp"
+#include "runner/report/pretty.hpp"
+#include "runner/report/terse.hpp"
+#include "runner/terminal/color.hpp"
+
+namespace runner {
+
+std::unique_ptr<ReportWriter> make_listing_writer(ReportFormat format, OutputSink& out) {
+  switch (format) {
+    case ReportFormat::Terse:
+      return std::make_unique<TerseWriter>(out, nullptr);
+    case ReportFormat::Json:
+      return std::make_unique<JsonWriter>(out);
+    case ReportFormat::Pretty:
+    case ReportFormat::Junit:
+      break;
+  }
+  return std::make_unique<PrettyWriter>(out, nullptr, false, std::nullopt);
+}
+
+std::unique_ptr<ReportWriter> make_run_writer(const RunOptions& options, OutputSink& out,
+                                              bool parallel) {
+  const auto color = [&]() -> std::unique_ptr<ColorDevice> {
+    return color_enabled(options.color, options.no_capture) ? open_color_device() : nullptr;
+  };
+  switch (options.format) {
+    case ReportFormat::Pretty:
+      return std::make_unique<PrettyWriter>(out, color(), parallel, options.timing);
+    case ReportFormat::Terse:
+      return std::make_unique<TerseWriter>(out, color());
+    case ReportFormat::Json:
+      return std::make_unique<JsonWriter>(out);
+    case ReportFormat::Junit:
+      break;
+  }
+  return std::make_unique<JunitWriter>(out);
+}
+
+}  // namespace runner

@@ -1,0 +1,35 @@
+// Colouring words of the console report.
+#pragma once
+
+#include <memory>
+
+#include "runner/base/options.hpp"
+#include "runner/base/output_sink.hpp"
+
+namespace runner {
+
+// Console colours 0..7 (black, red, green, yellow, blue, magenta, cyan,
+// white); 8..15 are their bright forms.
+enum Color : unsigned { kRed = 1, kGreen = 2, kYellow = 3 };
+
+// A means of colouring: a terminal description, or the Windows console.
+class ColorDevice {
+ public:
+  virtual ~ColorDevice() = default;
+  virtual void set_color(OutputSink& out, unsigned color) = 0;
+  virtual void reset(OutputSink& out) = 0;
+};
+
+// The device for this process's environment (TERM, TERMINFO, TERMINFO_DIRS,
+// HOME, MSYSCON), chosen once when a writer is created. Null when there is
+// none: words are then written uncoloured.
+std::unique_ptr<ColorDevice> open_color_device();
+
+// The colour decision: Always on, Never off, Auto only when capture is on,
+// standard output is a terminal and NO_COLOR is unset or empty.
+bool color_enabled(ColorMode mode, bool no_capture);
+
+// Writes `word` in `color` when `device` is not null, else plainly.
+void write_colored(OutputSink& out, ColorDevice* device, unsigned color, std::string_view word);
+
+}  // namespace runner
