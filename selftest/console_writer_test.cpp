@@ -37,7 +37,7 @@ TEST(TerseWriter, WritesAProgressMarkerAfter87ShortResults) {
   StringSink out;
   runner::TerseWriter writer(out, nullptr, false);
   RunTally tally;
-  writer.begin_run(200, std::nullopt, false);
+  writer.begin_run(200, std::nullopt);
   for (int i = 0; i < 175; ++i) writer.test_finished(finished(kPass, TestResult::passed()), tally);
   const std::string expected = "\nrunning 200 tests\n" + std::string(87, '.') + " 87/200\n" +
                                std::string(87, '.') + " 174/200\n" + ".";
@@ -48,7 +48,7 @@ TEST(TerseWriter, AFailureEndsTheLineOfDotsWithAMarker) {
   StringSink out;
   runner::TerseWriter writer(out, nullptr, false);
   RunTally tally;
-  writer.begin_run(4, std::nullopt, false);
+  writer.begin_run(4, std::nullopt);
   writer.test_finished(finished(kFail, TestResult::failed()), tally);
   writer.test_finished(finished(kPass, TestResult::passed()), tally);
   writer.test_finished(finished(kPass, TestResult::ignored()), tally);
@@ -62,7 +62,7 @@ TEST(TerseWriter, NamesTheSoleIgnoredTestsMessage) {
   const TestEntry skipped{.name = "skipped", .ignore = true, .ignore_message = "slow"};
   RunTally tally;
   tally.total = 1;
-  writer.begin_run(1, std::nullopt, false);
+  writer.begin_run(1, std::nullopt);
   writer.test_finished(finished(skipped, TestResult::ignored()), tally);
   tally.ignored = 1;
   tally.ignored_tests.push_back({skipped, ""});
