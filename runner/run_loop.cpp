@@ -15,30 +15,29 @@ namespace {
 // Counts a reported result into the tally.
 void count_result(RunTally& tally, FinishedTest finished) {
   TestOutput item{finished.entry, std::move(finished.output)};
+  const auto add = [&item](std::size_t& count, std::vector<TestOutput>& list) {
+    ++count;
+    list.push_back(std::move(item));
+  };
   switch (finished.result.kind) {
     case TestResult::Kind::Passed:
-      ++tally.passed;
-      tally.successes.push_back(std::move(item));
+      add(tally.passed, tally.successes);
       break;
     case TestResult::Kind::Failed:
-      ++tally.failed;
-      tally.failures.push_back(std::move(item));
+      add(tally.failed, tally.failures);
       break;
     case TestResult::Kind::FailedWithMessage:
-      ++tally.failed;
       item.output += "note: " + finished.result.message;
-      tally.failures.push_back(std::move(item));
+      add(tally.failed, tally.failures);
       break;
     case TestResult::Kind::Ignored:
-      ++tally.ignored;
-      tally.ignored_tests.push_back(std::move(item));
+      add(tally.ignored, tally.ignored_tests);
       break;
     case TestResult::Kind::Measured:
       ++tally.measured;
       break;
     case TestResult::Kind::TimeLimitExceeded:
-      ++tally.failed;
-      tally.over_time.push_back(std::move(item));
+      add(tally.failed, tally.over_time);
       break;
   }
 }
