@@ -13,7 +13,8 @@ namespace runner {
 class PrettyWriter final : public ReportWriter {
  public:
   // `color` null: no colour. `parallel`: results arrive in completion order,
-  // so the test line is written whole when the test finishes.
+  // so the test line is written whole when the test finishes. `show_output`:
+  // the successes block is written too.
   PrettyWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, bool parallel,
                std::optional<TimingOptions> timing, bool show_output);
 

@@ -11,6 +11,7 @@ namespace runner {
 
 class TerseWriter final : public ReportWriter {
  public:
+  // `show_output`: the successes block is written too.
   TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, bool show_output);
 
   void begin_listing() override {}
