@@ -79,7 +79,6 @@ bool run_tests(std::span<const TestEntry> registry, const RunOptions& options) {
   std::unique_ptr<LogFile> log;
   if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
   RunTally tally;
-  tally.show_output = options.show_output;
   const auto start = std::chrono::steady_clock::now();
 
   std::vector<TestEntry> tests = select_entries(registry, options);

@@ -8,6 +8,8 @@
 
 namespace {
 
+using runner::Duration;
+using runner::FinishedTest;
 using runner::RunTally;
 using runner::StringSink;
 using runner::TestEntry;
@@ -25,12 +27,18 @@ class MarkerDevice final : public runner::ColorDevice {
 const TestEntry kPass{.name = "pass"};
 const TestEntry kFail{.name = "fail"};
 
+// The record the runner hands over for one test.
+FinishedTest finished(const TestEntry& entry, TestResult result,
+                      std::optional<Duration> exec_time = {}, std::string output = {}) {
+  return {0, entry, std::move(result), exec_time, std::move(output)};
+}
+
 TEST(TerseWriter, WritesAProgressMarkerAfter87ShortResults) {
   StringSink out;
-  runner::TerseWriter writer(out, nullptr);
+  runner::TerseWriter writer(out, nullptr, false);
   RunTally tally;
   writer.begin_run(200, std::nullopt);
-  for (int i = 0; i < 175; ++i) writer.test_finished(kPass, TestResult::passed(), {}, "", tally);
+  for (int i = 0; i < 175; ++i) writer.test_finished(finished(kPass, TestResult::passed()), tally);
   const std::string expected = "\nrunning 200 tests\n" + std::string(87, '.') + " 87/200\n" +
                                std::string(87, '.') + " 174/200\n" + ".";
   EXPECT_EQ(out.text, expected);
@@ -38,24 +46,24 @@ TEST(TerseWriter, WritesAProgressMarkerAfter87ShortResults) {
 
 TEST(TerseWriter, AFailureEndsTheLineOfDotsWithAMarker) {
   StringSink out;
-  runner::TerseWriter writer(out, nullptr);
+  runner::TerseWriter writer(out, nullptr, false);
   RunTally tally;
   writer.begin_run(4, std::nullopt);
-  writer.test_finished(kFail, TestResult::failed(), {}, "", tally);
-  writer.test_finished(kPass, TestResult::passed(), {}, "", tally);
-  writer.test_finished(kPass, TestResult::ignored(), {}, "", tally);
-  writer.test_finished(kFail, TestResult::failed_with_message("x"), {}, "", tally);
+  writer.test_finished(finished(kFail, TestResult::failed()), tally);
+  writer.test_finished(finished(kPass, TestResult::passed()), tally);
+  writer.test_finished(finished(kPass, TestResult::ignored()), tally);
+  writer.test_finished(finished(kFail, TestResult::failed_with_message("x")), tally);
   EXPECT_EQ(out.text, "\nrunning 4 tests\nfail --- FAILED\n.i 3/4\nfail --- FAILED\n");
 }
 
 TEST(TerseWriter, NamesTheSoleIgnoredTestsMessage) {
   StringSink out;
-  runner::TerseWriter writer(out, nullptr);
+  runner::TerseWriter writer(out, nullptr, false);
   const TestEntry skipped{.name = "skipped", .ignore = true, .ignore_message = "slow"};
   RunTally tally;
   tally.total = 1;
   writer.begin_run(1, std::nullopt);
-  writer.test_finished(skipped, TestResult::ignored(), {}, "", tally);
+  writer.test_finished(finished(skipped, TestResult::ignored()), tally);
   tally.ignored = 1;
   tally.ignored_tests.push_back({skipped, ""});
   tally.exec_time = std::chrono::milliseconds(5);
@@ -85,14 +93,14 @@ TEST(ResultsBlock, WithoutOutputsOnlyTheNames) {
 
 TEST(PrettyWriter, ColoursOnlyTheResultWordsAndTheSummary) {
   StringSink out;
-  runner::PrettyWriter writer(out, std::make_unique<MarkerDevice>(), false, std::nullopt);
+  runner::PrettyWriter writer(out, std::make_unique<MarkerDevice>(), false, std::nullopt, false);
   RunTally tally;
   writer.begin_run(2, 7);
   writer.test_started(kPass);
-  writer.test_finished(kPass, TestResult::passed(), {}, "", tally);
+  writer.test_finished(finished(kPass, TestResult::passed()), tally);
   const TestEntry ignored{.name = "ign", .ignore = true, .ignore_message = "later"};
   writer.test_started(ignored);
-  writer.test_finished(ignored, TestResult::ignored(), {}, "", tally);
+  writer.test_finished(finished(ignored, TestResult::ignored()), tally);
   tally.passed = 1;
   tally.ignored = 1;
   tally.exec_time = std::chrono::milliseconds(1234);
@@ -109,11 +117,12 @@ TEST(PrettyWriter, TimeSuffixIsColouredByTheLimitsItReaches) {
   using std::chrono::milliseconds;
   runner::TimingOptions timing;  // unit: warn 50 ms, critical 100 ms
   StringSink out;
-  runner::PrettyWriter writer(out, std::make_unique<MarkerDevice>(), true, timing);
+  runner::PrettyWriter writer(out, std::make_unique<MarkerDevice>(), true, timing, false);
   RunTally tally;
-  writer.test_finished(kPass, TestResult::passed(), milliseconds(10), "", tally);
-  writer.test_finished(kPass, TestResult::passed(), milliseconds(50), "", tally);
-  writer.test_finished(kPass, TestResult::time_limit_exceeded(), milliseconds(512), "", tally);
+  writer.test_finished(finished(kPass, TestResult::passed(), milliseconds(10)), tally);
+  writer.test_finished(finished(kPass, TestResult::passed(), milliseconds(50)), tally);
+  writer.test_finished(finished(kPass, TestResult::time_limit_exceeded(), milliseconds(512)),
+                       tally);
   EXPECT_EQ(out.text,
             "test pass ... <2>ok</> <0.010s>\n"
             "test pass ... <2>ok</><3> <0.050s></>\n"
@@ -122,13 +131,13 @@ TEST(PrettyWriter, TimeSuffixIsColouredByTheLimitsItReaches) {
 
 TEST(PrettyWriter, ListsWithCountsAndThePluralRule) {
   StringSink out;
-  runner::PrettyWriter writer(out, nullptr, false, std::nullopt);
+  runner::PrettyWriter writer(out, nullptr, false, std::nullopt, false);
   writer.begin_listing();
   writer.list_entry(kPass, "test");
   writer.end_listing({1, 0, 0});
   EXPECT_EQ(out.text, "pass: test\n\n1 test, 0 benchmarks\n");
   StringSink empty;
-  runner::PrettyWriter empty_writer(empty, nullptr, false, std::nullopt);
+  runner::PrettyWriter empty_writer(empty, nullptr, false, std::nullopt, false);
   empty_writer.end_listing({0, 0, 0});
   EXPECT_EQ(empty.text, "0 tests, 0 benchmarks\n");
 }

@@ -41,6 +41,12 @@ TestEntry integration_entry(std::string_view name) {
 const TestEntry kEmits = integration_entry("emits_auto_pick_on_clean_startup");
 const TestEntry kTessel = integration_entry("rejects_tessel_wrapper_agent_type");
 
+// The record the runner hands over for one test.
+FinishedTest finished(const TestEntry& entry, TestResult result,
+                      std::optional<Duration> exec_time = {}, std::string output = {}) {
+  return {0, entry, std::move(result), exec_time, std::move(output)};
+}
+
 TestResult measured(double median_ns, double deviation_ns, double sum_ns,
                     std::uint64_t mib_per_second) {
   TestResult result{Kind::Measured};
@@ -198,7 +204,7 @@ TEST(NumberFormat, DurationsInSeconds) {
       {1250ms, "1.25"},     {41us, "0.000041"}, {734912us, "0.734912"},
       {1ns, "0.000000001"}, {90min, "5400"},
   };
-  for (const Case& c : cases) EXPECT_EQ(format_seconds(c.duration), c.text) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(shortest_seconds(c.duration), c.text) << c.text;
 }
 
 // ----------------------------------------------------------- JSON escaping --
@@ -348,16 +354,16 @@ TEST(XmlText, CharacterDataSectionsMatchTheRewritesForEveryShortText) {
 
 TEST(JsonWriter, OnePassingOneFailingTestStream) {
   StringSink sink;
-  JsonWriter writer(sink);
+  JsonWriter writer(sink, false);
   RunTally tally{.total = 2};
   tally.filtered_out = 2;
 
   writer.begin_run(2, std::nullopt);
   writer.test_started(kEmits);
   writer.test_started(kTessel);
-  writer.test_finished(kEmits, TestResult::passed(), std::nullopt, "", tally);
+  writer.test_finished(finished(kEmits, TestResult::passed()), tally);
   tally.passed = 1;
-  writer.test_finished(kTessel, TestResult::failed(), std::nullopt, "boom\n", tally);
+  writer.test_finished(finished(kTessel, TestResult::failed(), std::nullopt, "boom\n"), tally);
   tally.failed = 1;
   tally.exec_time = 734912us;
   EXPECT_FALSE(writer.end_run(tally));
@@ -414,10 +420,9 @@ TEST(JsonWriter, ResultLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StringSink sink;
-    JsonWriter writer(sink);
+    JsonWriter writer(sink, c.show_output);
     RunTally tally;
-    tally.show_output = c.show_output;
-    writer.test_finished(c.entry, c.result, c.exec_time, c.output, tally);
+    writer.test_finished(finished(c.entry, c.result, c.exec_time, c.output), tally);
     EXPECT_EQ(sink.text, c.line + "\n");
     EXPECT_EQ(parse_stream(sink.text).size(), 1u);
   }
@@ -425,11 +430,11 @@ TEST(JsonWriter, ResultLines) {
 
 TEST(JsonWriter, BenchLineForMeasuredResults) {
   StringSink sink;
-  JsonWriter writer(sink);
+  JsonWriter writer(sink, true);
   RunTally tally;
-  tally.show_output = true;
-  writer.test_finished(kEmits, measured(1234.5, 10, 99999, 0), 3s, "ignored output", tally);
-  writer.test_finished(kEmits, measured(0.25, 0, 1, 7), std::nullopt, "", tally);
+  writer.test_finished(finished(kEmits, measured(1234.5, 10, 99999, 0), 3s, "ignored output"),
+                       tally);
+  writer.test_finished(finished(kEmits, measured(0.25, 0, 1, 7)), tally);
   EXPECT_EQ(sink.text,
             "{ \"type\": \"bench\", \"name\": \"emits_auto_pick_on_clean_startup\", "
             "\"median\": 1234.5, \"deviation\": 10 }\n"
@@ -440,7 +445,7 @@ TEST(JsonWriter, BenchLineForMeasuredResults) {
 
 TEST(JsonWriter, SuiteLines) {
   StringSink sink;
-  JsonWriter writer(sink);
+  JsonWriter writer(sink, false);
   writer.begin_run(4, 42);
   writer.begin_run(0, std::nullopt);
   RunTally empty;
@@ -484,7 +489,7 @@ TEST(JsonWriter, ListingLines) {
   ignored.end_col = 4;
 
   StringSink sink;
-  JsonWriter writer(sink);
+  JsonWriter writer(sink, false);
   writer.begin_listing();
   writer.list_entry(clear, "test");
   writer.list_entry(ignored, "test");
@@ -512,7 +517,7 @@ TEST(JsonWriter, ListingLines) {
 // back by a JSON parser rather than compared as bytes.
 TEST(JsonWriter, MemberOrderOfEveryEvent) {
   StringSink sink;
-  JsonWriter writer(sink);
+  JsonWriter writer(sink, false);
   TestEntry ignored = kEmits;
   ignored.ignore_message = "why";
   RunTally tally;
@@ -524,10 +529,10 @@ TEST(JsonWriter, MemberOrderOfEveryEvent) {
   writer.begin_run(1, 7);
   writer.test_started(kEmits);
   writer.test_slow(kEmits);
-  writer.test_finished(kEmits, TestResult::failed_with_message("m"), 1s, "out", tally);
-  writer.test_finished(kEmits, TestResult::time_limit_exceeded(), 1s, "out", tally);
-  writer.test_finished(ignored, TestResult::ignored(), std::nullopt, "", tally);
-  writer.test_finished(kEmits, measured(1, 1, 1, 1), std::nullopt, "", tally);
+  writer.test_finished(finished(kEmits, TestResult::failed_with_message("m"), 1s, "out"), tally);
+  writer.test_finished(finished(kEmits, TestResult::time_limit_exceeded(), 1s, "out"), tally);
+  writer.test_finished(finished(ignored, TestResult::ignored()), tally);
+  writer.test_finished(finished(kEmits, measured(1, 1, 1, 1)), tally);
   writer.end_run(tally);
 
   using Names = std::vector<std::string>;
@@ -554,8 +559,9 @@ TEST(JsonWriter, MemberOrderOfEveryEvent) {
 
 TEST(JsonWriter, HostileOutputSurvivesAsItsLossyDecoding) {
   StringSink sink;
-  JsonWriter writer(sink);
-  writer.test_finished(kTessel, TestResult::failed(), std::nullopt, kHostileOutput, RunTally{});
+  JsonWriter writer(sink, false);
+  writer.test_finished(finished(kTessel, TestResult::failed(), std::nullopt, kHostileOutput),
+                       RunTally{});
 
   EXPECT_EQ(sink.text,
             "{ \"type\": \"test\", \"name\": \"rejects_tessel_wrapper_agent_type\", \"event\": "
@@ -568,8 +574,8 @@ TEST(JsonWriter, HostileOutputSurvivesAsItsLossyDecoding) {
 
 TEST(JsonWriter, AMessageThatIsNotUtf8IsDecodedWithReplacement) {
   StringSink sink;
-  JsonWriter writer(sink);
-  writer.test_finished(kTessel, TestResult::failed_with_message("bad \xff byte"), std::nullopt, "",
+  JsonWriter writer(sink, false);
+  writer.test_finished(finished(kTessel, TestResult::failed_with_message("bad \xff byte")),
                        RunTally{});
   const auto objects = parse_stream(sink.text);
   ASSERT_EQ(objects.size(), 1u);
@@ -578,7 +584,7 @@ TEST(JsonWriter, AMessageThatIsNotUtf8IsDecodedWithReplacement) {
 
 TEST(JsonWriter, SinkErrorsPropagateUnchanged) {
   FailingSink sink;
-  JsonWriter writer(sink);
+  JsonWriter writer(sink, false);
   try {
     writer.test_started(kEmits);
     FAIL() << "the write error was swallowed";
@@ -602,15 +608,15 @@ std::string junit_document(std::size_t failed, std::size_t total, std::size_t ig
 
 TEST(JunitWriter, OnePassingOneFailingTestDocument) {
   StringSink sink;
-  JunitWriter writer(sink);
+  JunitWriter writer(sink, false);
   RunTally tally{.total = 2};
 
   writer.begin_run(2, std::nullopt);
   writer.test_started(kEmits);
   writer.test_started(kTessel);
-  writer.test_finished(kEmits, TestResult::passed(), std::nullopt, "", tally);
+  writer.test_finished(finished(kEmits, TestResult::passed()), tally);
   tally.passed = 1;
-  writer.test_finished(kTessel, TestResult::failed(), std::nullopt, "boom\n", tally);
+  writer.test_finished(finished(kTessel, TestResult::failed(), std::nullopt, "boom\n"), tally);
   tally.failed = 1;
   tally.exec_time = 734912us;
   EXPECT_FALSE(writer.end_run(tally));
@@ -664,11 +670,10 @@ TEST(JunitWriter, TestCasesByResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StringSink sink;
-    JunitWriter writer(sink);
+    JunitWriter writer(sink, c.show_output);
     RunTally tally{.total = 1};
-    tally.show_output = c.show_output;
     writer.begin_run(1, std::nullopt);
-    writer.test_finished(kEmits, c.result, c.exec_time, c.output, tally);
+    writer.test_finished(finished(kEmits, c.result, c.exec_time, c.output), tally);
     tally.failed = c.result.is_failure() ? 1 : 0;
     tally.ignored = c.result.kind == Kind::Ignored ? 1 : 0;
     EXPECT_EQ(writer.end_run(tally), !c.result.is_failure());
@@ -679,7 +684,7 @@ TEST(JunitWriter, TestCasesByResult) {
 
 TEST(JunitWriter, EmptyRunWritesTheBareSuite) {
   StringSink sink;
-  JunitWriter writer(sink);
+  JunitWriter writer(sink, false);
   writer.begin_run(0, std::nullopt);
   EXPECT_TRUE(writer.end_run(RunTally{}));
   EXPECT_EQ(sink.text, junit_document(0, 0, 0, ""));
@@ -688,7 +693,7 @@ TEST(JunitWriter, EmptyRunWritesTheBareSuite) {
 
 TEST(JunitWriter, OnlyTheDeclarationPrecedesTheEndOfTheRun) {
   StringSink sink;
-  JunitWriter writer(sink);
+  JunitWriter writer(sink, false);
   writer.begin_listing();
   writer.list_entry(kEmits, "test");
   writer.end_listing({.tests = 1});
@@ -696,18 +701,18 @@ TEST(JunitWriter, OnlyTheDeclarationPrecedesTheEndOfTheRun) {
   writer.begin_run(1, 42);
   writer.test_started(kEmits);
   writer.test_slow(kEmits);
-  writer.test_finished(kEmits, TestResult::failed(), 1s, "out", RunTally{});
+  writer.test_finished(finished(kEmits, TestResult::failed(), 1s, "out"), RunTally{});
   EXPECT_EQ(sink.text, kDeclaration);
 }
 
 TEST(JunitWriter, KeepsCopiesOfWhatItIsGiven) {
   StringSink sink;
-  JunitWriter writer(sink);
+  JunitWriter writer(sink, false);
   RunTally tally{.total = 1, .failed = 1};
   {
     std::string output = "first";
     TestResult result = TestResult::failed_with_message("original");
-    writer.test_finished(kTessel, result, std::nullopt, output, tally);
+    writer.test_finished(finished(kTessel, result, std::nullopt, output), tally);
     output.assign("changed!");
     result.message = "changed";
   }
@@ -737,8 +742,8 @@ TEST(JunitWriter, EndOfRunEmptiesTheKeptResultsEvenWhenTheWriteFails) {
    private:
     bool failed_ = false;
   } sink;
-  JunitWriter writer(sink);
-  writer.test_finished(kEmits, TestResult::passed(), std::nullopt, "", RunTally{});
+  JunitWriter writer(sink, false);
+  writer.test_finished(finished(kEmits, TestResult::passed()), RunTally{});
   EXPECT_THROW(writer.end_run(RunTally{.total = 1, .passed = 1}), std::system_error);
   EXPECT_TRUE(writer.end_run(RunTally{}));
   EXPECT_EQ(sink.text, junit_document(0, 0, 0, "").substr(kDeclaration.size()));
@@ -751,11 +756,11 @@ TEST(JunitWriter, ClassNamesByKind) {
   EXPECT_EQ(junit_class_name(TestType::Unknown), "unknown");
 
   StringSink sink;
-  JunitWriter writer(sink);
+  JunitWriter writer(sink, false);
   TestEntry unit = kEmits;
   unit.test_type = TestType::Unit;
   unit.name = "a&b<\"c\"";
-  writer.test_finished(unit, TestResult::passed(), std::nullopt, "", RunTally{});
+  writer.test_finished(finished(unit, TestResult::passed()), RunTally{});
   writer.end_run(RunTally{.total = 1, .passed = 1});
   EXPECT_NE(
       sink.text.find(R"(<testcase classname="unit" name="a&amp;b&lt;&quot;c&quot;" time="0"/>)"),
@@ -778,10 +783,11 @@ TEST(JunitWriter, HostileOutputSurvivesAnXmlParser) {
   const std::string parsed_message = "expected \"a\" &\tb\r\nc < d " + kFffd + " " + kFffd;
 
   StringSink sink;
-  JunitWriter writer(sink);
+  JunitWriter writer(sink, false);
   writer.begin_run(1, std::nullopt);
-  writer.test_finished(kTessel, TestResult::failed_with_message(message), std::nullopt, output,
-                       RunTally{});
+  writer.test_finished(
+      finished(kTessel, TestResult::failed_with_message(message), std::nullopt, output),
+      RunTally{});
   writer.end_run(RunTally{.total = 1, .failed = 1});
 
   EXPECT_EQ(lines_of(sink.text).size(), 1u);
@@ -796,7 +802,7 @@ TEST(JunitWriter, HostileOutputSurvivesAnXmlParser) {
 
 TEST(JunitWriter, SinkErrorsPropagateUnchanged) {
   FailingSink sink;
-  JunitWriter writer(sink);
+  JunitWriter writer(sink, false);
   try {
     writer.begin_run(0, std::nullopt);
     FAIL() << "the write error was swallowed";

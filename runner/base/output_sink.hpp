@@ -31,7 +31,7 @@ class StringSink final : public OutputSink {
   std::string text;
 };
 
-// write(2) until all bytes are out; throws std::system_error naming `what`.
+// write(2) until all bytes are out; throws std::system_error.
 void write_all(int fd, std::string_view bytes);
 
 }  // namespace runner

@@ -2,14 +2,9 @@
 #pragma once
 
 #include <exception>
-#include <optional>
 #include <string>
 
 namespace runner {
-
-// The abort message carried by `error`: its what() for a standard
-// exception; none for anything else.
-std::optional<std::string> exception_message(const std::exception_ptr& error);
 
 // The demangled type name of the exception being handled.
 std::string current_exception_type_name();

@@ -12,6 +12,36 @@
 namespace runner {
 namespace {
 
+// Counts a reported result into the tally.
+void count_result(RunTally& tally, FinishedTest finished) {
+  TestOutput item{finished.entry, std::move(finished.output)};
+  const auto add = [&item](std::size_t& count, std::vector<TestOutput>& list) {
+    ++count;
+    list.push_back(std::move(item));
+  };
+  switch (finished.result.kind) {
+    case TestResult::Kind::Passed:
+      add(tally.passed, tally.successes);
+      break;
+    case TestResult::Kind::Failed:
+      add(tally.failed, tally.failures);
+      break;
+    case TestResult::Kind::FailedWithMessage:
+      item.output += "note: " + finished.result.message;
+      add(tally.failed, tally.failures);
+      break;
+    case TestResult::Kind::Ignored:
+      add(tally.ignored, tally.ignored_tests);
+      break;
+    case TestResult::Kind::Measured:
+      ++tally.measured;
+      break;
+    case TestResult::Kind::TimeLimitExceeded:
+      add(tally.failed, tally.over_time);
+      break;
+  }
+}
+
 using Clock = std::chrono::steady_clock;
 
 class Executor {
@@ -91,8 +121,7 @@ class Executor {
     if (context_.log != nullptr) {
       context_.log->write(result_log_line(finished.entry, finished.result, finished.exec_time));
     }
-    context_.writer.test_finished(finished.entry, finished.result, finished.exec_time,
-                                  finished.output, context_.tally);
+    context_.writer.test_finished(finished, context_.tally);
     const bool failed = finished.result.is_failure();
     count_result(context_.tally, std::move(finished));
     if (failed && context_.options.fail_fast) {
@@ -120,36 +149,6 @@ class Executor {
 };
 
 }  // namespace
-
-void count_result(RunTally& tally, FinishedTest finished) {
-  TestOutput item{finished.entry, std::move(finished.output)};
-  switch (finished.result.kind) {
-    case TestResult::Kind::Passed:
-      ++tally.passed;
-      tally.successes.push_back(std::move(item));
-      break;
-    case TestResult::Kind::Failed:
-      ++tally.failed;
-      tally.failures.push_back(std::move(item));
-      break;
-    case TestResult::Kind::FailedWithMessage:
-      ++tally.failed;
-      item.second += "note: " + finished.result.message;
-      tally.failures.push_back(std::move(item));
-      break;
-    case TestResult::Kind::Ignored:
-      ++tally.ignored;
-      tally.ignored_tests.push_back(std::move(item));
-      break;
-    case TestResult::Kind::Measured:
-      ++tally.measured;
-      break;
-    case TestResult::Kind::TimeLimitExceeded:
-      ++tally.failed;
-      tally.over_time.push_back(std::move(item));
-      break;
-  }
-}
 
 void execute_tests(const std::vector<TestEntry>& tests, RunContext& context) {
   Executor executor(tests, context);

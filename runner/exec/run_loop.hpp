@@ -23,9 +23,6 @@ struct RunContext {
 // then are abandoned.
 void execute_tests(const std::vector<TestEntry>& tests, RunContext& context);
 
-// Counts a reported result into the tally.
-void count_result(RunTally& tally, FinishedTest finished);
-
 // A test still running this long after its start is reported as slow once.
 inline constexpr std::chrono::seconds kSlowTestWarning{60};
 

@@ -3,10 +3,14 @@
 #include <algorithm>
 
 namespace runner {
+namespace {
 
+// Equal when `exact`, else contains it.
 bool name_matches(std::string_view name, std::string_view text, bool exact) {
   return exact ? name == text : name.find(text) != std::string_view::npos;
 }
+
+}  // namespace
 
 std::vector<TestEntry> select_entries(std::span<const TestEntry> registry,
                                       const RunOptions& options) {

@@ -15,7 +15,4 @@ namespace runner {
 std::vector<TestEntry> select_entries(std::span<const TestEntry> registry,
                                       const RunOptions& options);
 
-// Whether `name` matches `text`: equal when `exact`, else contains it.
-bool name_matches(std::string_view name, std::string_view text, bool exact);
-
 }  // namespace runner

@@ -7,11 +7,19 @@
 
 namespace runner {
 
-std::string format_seconds(Duration duration, int decimals) {
+std::string fixed_seconds(Duration duration, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals,
                 std::chrono::duration<double>(duration).count());
   return text;
+}
+
+std::string listing_line(const TestEntry& entry, std::string_view kind) {
+  return std::string(entry.name) + ": " + std::string(kind) + "\n";
+}
+
+std::string slow_test_line(const TestEntry& entry) {
+  return "test " + std::string(entry.name) + " has been running for over 60 seconds\n";
 }
 
 std::string test_line_prefix(const TestEntry& entry) {
@@ -75,7 +83,7 @@ void write_results_block(OutputSink& out, std::string_view heading,
   out.write(heading_line);
 
   std::vector<std::string_view> names;
-  for (const auto& item : items) names.push_back(item.first.name);
+  for (const auto& item : items) names.push_back(item.entry.name);
   std::sort(names.begin(), names.end());
   std::string list;
   for (std::string_view name : names) {
@@ -94,7 +102,7 @@ bool write_summary(OutputSink& out, ColorDevice* color, const RunTally& tally) {
                      std::to_string(tally.failed) + " failed; " + std::to_string(tally.ignored) +
                      " ignored; " + std::to_string(tally.measured) + " measured; " +
                      std::to_string(tally.filtered_out) + " filtered out";
-  if (tally.exec_time) rest += "; finished in " + format_seconds(*tally.exec_time, 2) + "s";
+  if (tally.exec_time) rest += "; finished in " + fixed_seconds(*tally.exec_time, 2) + "s";
   rest += "\n\n";
   out.write(rest);
   return ok;
@@ -125,7 +133,7 @@ std::string result_log_line(const TestEntry& entry, const TestResult& result,
       break;
   }
   line += entry.name;
-  if (exec_time) line += " <" + format_seconds(*exec_time, 3) + "s>";
+  if (exec_time) line += " <" + fixed_seconds(*exec_time, 3) + "s>";
   line += '\n';
   return line;
 }

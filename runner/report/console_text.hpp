@@ -12,8 +12,14 @@
 
 namespace runner {
 
-// `seconds` with exactly `decimals` decimals.
-std::string format_seconds(Duration duration, int decimals);
+// `duration` in seconds with exactly `decimals` decimals, for the console.
+std::string fixed_seconds(Duration duration, int decimals);
+
+// "{name}: {kind}\n", a line of a console listing.
+std::string listing_line(const TestEntry& entry, std::string_view kind);
+
+// "test {name} has been running for over 60 seconds\n".
+std::string slow_test_line(const TestEntry& entry);
 
 // "test {name} ... " or "test {name} - {mode} ... ".
 std::string test_line_prefix(const TestEntry& entry);

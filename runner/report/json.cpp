@@ -40,7 +40,7 @@ class JsonLine {
   JsonLine& flag(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
 
   JsonLine& seconds(std::string_view key, Duration value) {
-    return raw(key, format_seconds(value));
+    return raw(key, shortest_seconds(value));
   }
 
   // Writes the finished line with one call.
@@ -128,9 +128,9 @@ void JsonWriter::test_slow(const TestEntry& entry) {
   JsonLine().text("type", "test").text("event", "timeout").text("name", entry.name).write_to(sink_);
 }
 
-void JsonWriter::test_finished(const TestEntry& entry, const TestResult& result,
-                               std::optional<Duration> exec_time, std::string_view output,
-                               const RunTally& tally) {
+void JsonWriter::test_finished(const FinishedTest& finished, const RunTally&) {
+  const TestEntry& entry = finished.entry;
+  const TestResult& result = finished.result;
   if (result.kind == TestResult::Kind::Measured) {
     write_bench_line(sink_, entry, result.bench);
     return;
@@ -138,10 +138,10 @@ void JsonWriter::test_finished(const TestEntry& entry, const TestResult& result,
 
   JsonLine line;
   line.text("type", "test").text("name", entry.name).text("event", event_word(result.kind));
-  if (exec_time) line.seconds("exec_time", *exec_time);
+  if (finished.exec_time) line.seconds("exec_time", *finished.exec_time);
   // A passed test's output is shown only on request.
-  if (!output.empty() && (result.kind != TestResult::Kind::Passed || tally.show_output)) {
-    line.text("stdout", decode_utf8_lossy(output));
+  if (!finished.output.empty() && (result.kind != TestResult::Kind::Passed || show_output_)) {
+    line.text("stdout", decode_utf8_lossy(finished.output));
   }
   switch (result.kind) {
     case TestResult::Kind::FailedWithMessage:

@@ -12,7 +12,8 @@ namespace runner {
 // unchanged.
 class JsonWriter final : public ReportWriter {
  public:
-  explicit JsonWriter(OutputSink& sink) : sink_(sink) {}
+  // `show_output`: a passed test's output is shown too.
+  JsonWriter(OutputSink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
 
   void begin_listing() override;
   void list_entry(const TestEntry& entry, std::string_view kind) override;
@@ -21,13 +22,12 @@ class JsonWriter final : public ReportWriter {
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_started(const TestEntry& entry) override;
   void test_slow(const TestEntry& entry) override;
-  void test_finished(const TestEntry& entry, const TestResult& result,
-                     std::optional<Duration> exec_time, std::string_view output,
-                     const RunTally& tally) override;
+  void test_finished(const FinishedTest& finished, const RunTally& tally) override;
   bool end_run(const RunTally& tally) override;
 
  private:
   OutputSink& sink_;
+  bool show_output_;
 };
 
 }  // namespace runner

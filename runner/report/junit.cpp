@@ -35,12 +35,16 @@ void open_testcase(std::string& out, std::string_view class_name, std::string_vi
   append_attribute(out, "time", time);
 }
 
-void append_testcase(std::string& out, const TestEntry& entry, const TestResult& result,
-                     Duration duration, std::string_view output, bool show_output) {
+// A test the runner did not time gets a duration of zero.
+void append_testcase(std::string& out, const FinishedTest& finished, bool show_output) {
+  const TestEntry& entry = finished.entry;
+  const TestResult& result = finished.result;
+  const Duration duration = finished.exec_time.value_or(Duration::zero());
+  const std::string& output = finished.output;
   const std::string_view class_name = junit_class_name(entry.test_type);
   switch (result.kind) {
     case TestResult::Kind::Passed:
-      open_testcase(out, class_name, entry.name, format_seconds(duration));
+      open_testcase(out, class_name, entry.name, shortest_seconds(duration));
       if (output.empty() || !show_output) {
         out += "/>";
       } else {
@@ -51,7 +55,7 @@ void append_testcase(std::string& out, const TestEntry& entry, const TestResult&
       break;
     case TestResult::Kind::Failed:
     case TestResult::Kind::FailedWithMessage:
-      open_testcase(out, class_name, entry.name, format_seconds(duration));
+      open_testcase(out, class_name, entry.name, shortest_seconds(duration));
       out += "><failure";
       if (result.kind == TestResult::Kind::FailedWithMessage) {
         append_attribute(out, "message", result.message);
@@ -62,7 +66,7 @@ void append_testcase(std::string& out, const TestEntry& entry, const TestResult&
       break;
     case TestResult::Kind::TimeLimitExceeded:
       // Never with output, even when the test wrote some.
-      open_testcase(out, class_name, entry.name, format_seconds(duration));
+      open_testcase(out, class_name, entry.name, shortest_seconds(duration));
       out += "><failure type=\"timeout\"/></testcase>";
       break;
     case TestResult::Kind::Measured:
@@ -95,23 +99,19 @@ void JunitWriter::begin_run(std::size_t, std::optional<std::uint64_t>) {
   sink_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 }
 
-void JunitWriter::test_finished(const TestEntry& entry, const TestResult& result,
-                                std::optional<Duration> exec_time, std::string_view output,
-                                const RunTally&) {
-  kept_.push_back({entry, result, exec_time.value_or(Duration::zero()), std::string(output)});
+void JunitWriter::test_finished(const FinishedTest& finished, const RunTally&) {
+  kept_.push_back(finished);
 }
 
 bool JunitWriter::end_run(const RunTally& tally) {
-  const std::vector<KeptResult> kept = std::exchange(kept_, {});
+  const std::vector<FinishedTest> kept = std::exchange(kept_, {});
 
   std::string text = "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\"";
   append_attribute(text, "failures", std::to_string(tally.failed));
   append_attribute(text, "tests", std::to_string(tally.total));
   append_attribute(text, "skipped", std::to_string(tally.ignored));
   text += " >";
-  for (const KeptResult& k : kept) {
-    append_testcase(text, k.entry, k.result, k.duration, k.output, tally.show_output);
-  }
+  for (const FinishedTest& finished : kept) append_testcase(text, finished, show_output_);
   text += "<system-out/><system-err/></testsuite></testsuites>\n";
   sink_.write(text);
   return tally.failed == 0;

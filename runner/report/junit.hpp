@@ -18,7 +18,8 @@ std::string_view junit_class_name(TestType type);
 
 class JunitWriter final : public ReportWriter {
  public:
-  explicit JunitWriter(OutputSink& sink) : sink_(sink) {}
+  // `show_output`: a passed test's output is shown too.
+  JunitWriter(OutputSink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
 
   // A listing reports in the pretty form even when JUnit is asked for, so the
   // runner never calls these; they write nothing.
@@ -30,23 +31,16 @@ class JunitWriter final : public ReportWriter {
   void test_started(const TestEntry&) override {}
   void test_slow(const TestEntry&) override {}
   // Keeps a copy of the result; writes nothing.
-  void test_finished(const TestEntry& entry, const TestResult& result,
-                     std::optional<Duration> exec_time, std::string_view output,
-                     const RunTally& tally) override;
+  void test_finished(const FinishedTest& finished, const RunTally& tally) override;
   // Writes the rest of the document with one write and empties the kept
   // results, also when the write fails.
   bool end_run(const RunTally& tally) override;
 
  private:
-  struct KeptResult {
-    TestEntry entry;  // its texts view literals that outlive the run
-    TestResult result;
-    Duration duration;  // zero when the runner did not measure it
-    std::string output;
-  };
-
   OutputSink& sink_;
-  std::vector<KeptResult> kept_;  // in arrival order
+  bool show_output_;
+  // In arrival order; the entries' texts view literals that outlive the run.
+  std::vector<FinishedTest> kept_;
 };
 
 }  // namespace runner

@@ -17,7 +17,7 @@ std::string format_shortest_decimal(double value) {
   return std::string(buffer.data(), end);
 }
 
-std::string format_seconds(Duration duration) {
+std::string shortest_seconds(Duration duration) {
   // One correctly rounded division, so 734912000 ns gives exactly the double
   // nearest to 0.734912.
   return format_shortest_decimal(static_cast<double>(duration.count()) / 1e9);

@@ -13,6 +13,6 @@ namespace runner {
 std::string format_shortest_decimal(double value);
 
 // `duration` in seconds, as format_shortest_decimal writes it.
-std::string format_seconds(Duration duration);
+std::string shortest_seconds(Duration duration);
 
 }  // namespace runner

@@ -4,16 +4,16 @@
 
 namespace runner {
 
-std::string slow_test_line(const TestEntry& entry) {
-  return "test " + std::string(entry.name) + " has been running for over 60 seconds\n";
-}
-
 PrettyWriter::PrettyWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, bool parallel,
-                           std::optional<TimingOptions> timing)
-    : out_(out), color_(std::move(color)), parallel_(parallel), timing_(std::move(timing)) {}
+                           std::optional<TimingOptions> timing, bool show_output)
+    : out_(out),
+      color_(std::move(color)),
+      parallel_(parallel),
+      timing_(std::move(timing)),
+      show_output_(show_output) {}
 
 void PrettyWriter::list_entry(const TestEntry& entry, std::string_view kind) {
-  out_.write(std::string(entry.name) + ": " + std::string(kind) + "\n");
+  out_.write(listing_line(entry, kind));
 }
 
 void PrettyWriter::end_listing(const ListingCounts& counts) {
@@ -33,11 +33,10 @@ void PrettyWriter::test_slow(const TestEntry& entry) {
   out_.write(slow_test_line(entry));
 }
 
-void PrettyWriter::test_finished(const TestEntry& entry, const TestResult& result,
-                                 std::optional<Duration> exec_time, std::string_view,
-                                 const RunTally&) {
+void PrettyWriter::test_finished(const FinishedTest& finished, const RunTally&) {
+  const TestEntry& entry = finished.entry;
   if (parallel_) out_.write(test_line_prefix(entry));
-  switch (result.kind) {
+  switch (finished.result.kind) {
     case TestResult::Kind::Passed:
       write_colored(out_, color_.get(), kGreen, "ok");
       break;
@@ -57,12 +56,12 @@ void PrettyWriter::test_finished(const TestEntry& entry, const TestResult& resul
       write_colored(out_, color_.get(), kRed, "FAILED (time limit exceeded)");
       break;
   }
-  if (timing_ && exec_time) write_time_suffix(entry, *exec_time);
+  if (timing_ && finished.exec_time) write_time_suffix(entry, *finished.exec_time);
   out_.write("\n");
 }
 
 void PrettyWriter::write_time_suffix(const TestEntry& entry, Duration exec_time) {
-  const std::string suffix = " <" + format_seconds(exec_time, 3) + "s>";
+  const std::string suffix = " <" + fixed_seconds(exec_time, 3) + "s>";
   const TimeLimits limits = timing_->limits_for(entry.test_type);
   if (exec_time >= limits.critical) {
     write_colored(out_, color_.get(), kRed, suffix);
@@ -74,7 +73,7 @@ void PrettyWriter::write_time_suffix(const TestEntry& entry, Duration exec_time)
 }
 
 bool PrettyWriter::end_run(const RunTally& tally) {
-  if (tally.show_output) write_results_block(out_, "successes", tally.successes);
+  if (show_output_) write_results_block(out_, "successes", tally.successes);
   if (tally.failed != 0) {
     if (!tally.failures.empty()) write_results_block(out_, "failures", tally.failures);
     if (!tally.over_time.empty()) {

@@ -13,9 +13,10 @@ namespace runner {
 class PrettyWriter final : public ReportWriter {
  public:
   // `color` null: no colour. `parallel`: results arrive in completion order,
-  // so the test line is written whole when the test finishes.
+  // so the test line is written whole when the test finishes. `show_output`:
+  // the successes block is written too.
   PrettyWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, bool parallel,
-               std::optional<TimingOptions> timing);
+               std::optional<TimingOptions> timing, bool show_output);
 
   void begin_listing() override {}
   void list_entry(const TestEntry& entry, std::string_view kind) override;
@@ -24,9 +25,7 @@ class PrettyWriter final : public ReportWriter {
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_started(const TestEntry& entry) override;
   void test_slow(const TestEntry& entry) override;
-  void test_finished(const TestEntry& entry, const TestResult& result,
-                     std::optional<Duration> exec_time, std::string_view output,
-                     const RunTally& tally) override;
+  void test_finished(const FinishedTest& finished, const RunTally& tally) override;
   bool end_run(const RunTally& tally) override;
 
  private:
@@ -36,9 +35,7 @@ class PrettyWriter final : public ReportWriter {
   std::unique_ptr<ColorDevice> color_;
   bool parallel_;
   std::optional<TimingOptions> timing_;
+  bool show_output_;
 };
-
-// "test {name} has been running for over 60 seconds\n", for both writers.
-std::string slow_test_line(const TestEntry& entry);
 
 }  // namespace runner

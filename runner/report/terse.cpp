@@ -1,15 +1,14 @@
 #include "runner/report/terse.hpp"
 
 #include "runner/report/console_text.hpp"
-#include "runner/report/pretty.hpp"
 
 namespace runner {
 
-TerseWriter::TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color)
-    : out_(out), color_(std::move(color)) {}
+TerseWriter::TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, bool show_output)
+    : out_(out), color_(std::move(color)), show_output_(show_output) {}
 
 void TerseWriter::list_entry(const TestEntry& entry, std::string_view kind) {
-  out_.write(std::string(entry.name) + ": " + std::string(kind) + "\n");
+  out_.write(listing_line(entry, kind));
 }
 
 void TerseWriter::begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
@@ -30,12 +29,11 @@ void TerseWriter::write_short_result(unsigned color, std::string_view mark) {
   write_colored(out_, color_.get(), color, mark);
   ++results_written_;
   ++line_fill_;
-  if (line_fill_ % kLineWidth == kLineWidth - 1) write_progress_marker();
+  if (line_fill_ == kResultsPerLine) write_progress_marker();
 }
 
-void TerseWriter::test_finished(const TestEntry& entry, const TestResult& result,
-                                std::optional<Duration>, std::string_view, const RunTally&) {
-  switch (result.kind) {
+void TerseWriter::test_finished(const FinishedTest& finished, const RunTally&) {
+  switch (finished.result.kind) {
     case TestResult::Kind::Passed:
       write_short_result(kGreen, ".");
       return;
@@ -52,17 +50,17 @@ void TerseWriter::test_finished(const TestEntry& entry, const TestResult& result
   }
   if (line_fill_ != 0) write_progress_marker();
   ++results_written_;
-  out_.write(std::string(entry.name) + " --- ");
+  out_.write(std::string(finished.entry.name) + " --- ");
   write_colored(out_, color_.get(), kRed, "FAILED");
   out_.write("\n");
 }
 
 bool TerseWriter::end_run(const RunTally& tally) {
-  if (tally.show_output) write_results_block(out_, "successes", tally.successes);
+  if (show_output_) write_results_block(out_, "successes", tally.successes);
   if (tally.failed != 0) write_results_block(out_, "failures", tally.failures);
   const bool ok = write_summary(out_, color_.get(), tally);
   if (run_total_ == 1 && tally.ignored == 1 && !tally.ignored_tests.empty()) {
-    const TestEntry& entry = tally.ignored_tests.front().first;
+    const TestEntry& entry = tally.ignored_tests.front().entry;
     if (entry.ignore_message) {
       out_.write("test: " + std::string(entry.name) +
                  ", ignore_message: " + std::string(*entry.ignore_message) + "\n\n");

@@ -11,7 +11,8 @@ namespace runner {
 
 class TerseWriter final : public ReportWriter {
  public:
-  TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color);
+  // `show_output`: the successes block is written too.
+  TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, bool show_output);
 
   void begin_listing() override {}
   void list_entry(const TestEntry& entry, std::string_view kind) override;
@@ -20,9 +21,7 @@ class TerseWriter final : public ReportWriter {
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_started(const TestEntry&) override {}
   void test_slow(const TestEntry& entry) override;
-  void test_finished(const TestEntry& entry, const TestResult& result,
-                     std::optional<Duration> exec_time, std::string_view output,
-                     const RunTally& tally) override;
+  void test_finished(const FinishedTest& finished, const RunTally& tally) override;
   bool end_run(const RunTally& tally) override;
 
  private:
@@ -30,10 +29,11 @@ class TerseWriter final : public ReportWriter {
   void write_progress_marker();
 
   // A line holds at most this many short results before its progress marker.
-  static constexpr std::size_t kLineWidth = 88;
+  static constexpr std::size_t kResultsPerLine = 87;
 
   OutputSink& out_;
   std::unique_ptr<ColorDevice> color_;
+  bool show_output_;
   std::size_t results_written_ = 0;
   std::size_t line_fill_ = 0;
   std::size_t run_total_ = 0;

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "runner/base/options.hpp"
@@ -19,7 +18,10 @@
 namespace runner {
 
 // One test and the bytes it wrote while captured.
-using TestOutput = std::pair<TestEntry, std::string>;
+struct TestOutput {
+  TestEntry entry;
+  std::string output;
+};
 
 // The running totals of one run. Invariant at the end of a run that was not
 // stopped early: passed + failed + ignored + measured == total.
@@ -36,7 +38,6 @@ struct RunTally {
   std::vector<TestOutput> failures{};  // failed and failed_with_message
   std::vector<TestOutput> over_time{};
   std::vector<TestOutput> ignored_tests{};
-  bool show_output = false;
 };
 
 struct ListingCounts {
@@ -66,9 +67,7 @@ class ReportWriter {
   virtual void test_started(const TestEntry& entry) = 0;
   virtual void test_slow(const TestEntry& entry) = 0;
   // Called before the tally counts this result.
-  virtual void test_finished(const TestEntry& entry, const TestResult& result,
-                             std::optional<Duration> exec_time, std::string_view output,
-                             const RunTally& tally) = 0;
+  virtual void test_finished(const FinishedTest& finished, const RunTally& tally) = 0;
   // Returns true when the tally's `failed` is 0.
   virtual bool end_run(const RunTally& tally) = 0;
 };

@@ -11,14 +11,14 @@ namespace runner {
 std::unique_ptr<ReportWriter> make_listing_writer(ReportFormat format, OutputSink& out) {
   switch (format) {
     case ReportFormat::Terse:
-      return std::make_unique<TerseWriter>(out, nullptr);
+      return std::make_unique<TerseWriter>(out, nullptr, false);
     case ReportFormat::Json:
-      return std::make_unique<JsonWriter>(out);
+      return std::make_unique<JsonWriter>(out, false);
     case ReportFormat::Pretty:
     case ReportFormat::Junit:
       break;
   }
-  return std::make_unique<PrettyWriter>(out, nullptr, false, std::nullopt);
+  return std::make_unique<PrettyWriter>(out, nullptr, false, std::nullopt, false);
 }
 
 std::unique_ptr<ReportWriter> make_run_writer(const RunOptions& options, OutputSink& out,
@@ -28,15 +28,16 @@ std::unique_ptr<ReportWriter> make_run_writer(const RunOptions& options, OutputS
   };
   switch (options.format) {
     case ReportFormat::Pretty:
-      return std::make_unique<PrettyWriter>(out, color(), parallel, options.timing);
+      return std::make_unique<PrettyWriter>(out, color(), parallel, options.timing,
+                                            options.show_output);
     case ReportFormat::Terse:
-      return std::make_unique<TerseWriter>(out, color());
+      return std::make_unique<TerseWriter>(out, color(), options.show_output);
     case ReportFormat::Json:
-      return std::make_unique<JsonWriter>(out);
+      return std::make_unique<JsonWriter>(out, options.show_output);
     case ReportFormat::Junit:
       break;
   }
-  return std::make_unique<JunitWriter>(out);
+  return std::make_unique<JunitWriter>(out, options.show_output);
 }
 
 }  // namespace runner

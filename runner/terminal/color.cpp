@@ -10,8 +10,7 @@
 
 namespace runner {
 
-// Without a terminal description there is no device: the Windows console
-// is the only other means of colouring, and it exists only on Windows.
+// Without a terminal description there is no means of colouring.
 std::unique_ptr<ColorDevice> open_color_device() {
   auto description = find_terminal_description(env_text);
   if (!description) return nullptr;

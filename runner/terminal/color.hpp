@@ -12,7 +12,7 @@ namespace runner {
 // white); 8..15 are their bright forms.
 enum Color : unsigned { kRed = 1, kGreen = 2, kYellow = 3 };
 
-// A means of colouring: a terminal description, or the Windows console.
+// A means of colouring: a terminal description.
 class ColorDevice {
  public:
   virtual ~ColorDevice() = default;
