@@ -20,6 +20,7 @@ target_sources(runner PUBLIC
     ${PROJECT_SOURCE_DIR}/runner/run_registry.hpp
     ${PROJECT_SOURCE_DIR}/runner/source_location.hpp
     ${PROJECT_SOURCE_DIR}/runner/stop_handlers.hpp
+    ${PROJECT_SOURCE_DIR}/runner/test.hpp
 )
 target_compile_features(runner PUBLIC cxx_std_20)
 # Installed as libqor_runner.a, imported as QorRunner::runner.
