@@ -70,6 +70,17 @@ if(NOT report MATCHES "\ntest result: ok\\. 2 passed; 0 failed;")
   message(FATAL_ERROR "the example's report:\n${report}")
 endif()
 
+# QOR_TEST gave each test the position of its name in main.cpp.
+run_step(listing "${CMAKE_COMMAND}" -E env QOR_TEST_PREVIEW=1
+         "${program}" --list --format json -Z unstable-options)
+foreach(position IN ITEMS
+    [["name": "adds_small_numbers", .*"source_path": "main.cpp", "start_line": 13, "start_col": 10, "end_line": 13, "end_col": 28 }]]
+    [["name": "joins_words", .*"source_path": "main.cpp", "start_line": 17, "start_col": 10, "end_line": 17, "end_col": 21 }]])
+  if(NOT listing MATCHES "${position}")
+    message(FATAL_ERROR "the example's listing lacks ${position}:\n${listing}")
+  endif()
+endforeach()
+
 # The installed discovery module registered each of its tests with CTest.
 run_step(ctest_report "${CMAKE_CTEST_COMMAND}" --test-dir "${example_build}" -C "${CONFIG}")
 foreach(name IN ITEMS adds_small_numbers joins_words)

@@ -46,7 +46,9 @@ TEST(Registry, EveryEntryIsAPlainIntegrationTestOfTheScenarioFile) {
   }
 }
 
-TEST(Registry, PositionsAreThoseOfTheScenarioFunctionNames) {
+// The positions come from the compiler through QOR_TEST: the file name is
+// project-relative, and each position is that of the name in the macro.
+TEST(Registry, PositionsAreThoseOfTheNamesInTheirDeclarations) {
   const std::vector<std::string> lines = source_lines("tests/auto_pick_integration.cpp");
   ASSERT_FALSE(lines.empty()) << "cannot read the scenario source";
   for (const runner::TestEntry& entry : registry) {
@@ -57,9 +59,9 @@ TEST(Registry, PositionsAreThoseOfTheScenarioFunctionNames) {
     ASSERT_LE(entry.start_line, lines.size());
     ASSERT_GE(entry.start_col, 1u);
     const std::string& line = lines[entry.start_line - 1];
-    // The name where the scenario's function is defined: "void {name}() {".
-    EXPECT_EQ(line.substr(0, entry.start_col - 1), "void ") << line;
-    EXPECT_EQ(line.substr(entry.start_col - 1), std::string(entry.name) + "() {") << line;
+    // "QOR_TEST({name}, kScenario) {"
+    EXPECT_EQ(line.substr(0, entry.start_col - 1), "QOR_TEST(") << line;
+    EXPECT_EQ(line.substr(entry.start_col - 1), std::string(entry.name) + ", kScenario) {") << line;
   }
 }
 

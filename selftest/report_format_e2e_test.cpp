@@ -397,13 +397,16 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-// The 1-based line and column where `name` is defined as a function.
+// The 1-based line and column of `name` where QOR_TEST declares it.
 std::pair<int, int> definition_position(const std::string& source, const std::string& name) {
+  const std::string macro = "QOR_TEST(";
   const std::vector<std::string> lines = lines_of(source);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::size_t at = lines[i].find("void " + name + "()");
-    if (at != std::string::npos) {
-      return {static_cast<int>(i + 1), static_cast<int>(at + 5 + 1)};
+    for (const char* end : {")", ","}) {
+      const std::size_t at = lines[i].find(macro + name + end);
+      if (at != std::string::npos) {
+        return {static_cast<int>(i + 1), static_cast<int>(at + macro.size() + 1)};
+      }
     }
   }
   return {0, 0};
@@ -448,8 +451,18 @@ TEST(ReportFormatEndToEnd, SampleListingInJson) {
   std::string names;
   std::map<std::string, ordered_json> by_name;
   int ignored = 0;
+  const std::string source = read_file(PROJECT_SOURCE_ROOT "/selftest/sample_program.cpp");
+  ASSERT_FALSE(source.empty());
   for (std::size_t i = 1; i <= entries; ++i) {
     EXPECT_EQ(objects[i].value("source_path", ""), "selftest/sample_program.cpp");
+    // Each position is that of the name where the test is declared.
+    const std::string name = objects[i].value("name", "");
+    const auto [line, col] = definition_position(source, name);
+    ASSERT_GT(line, 0) << name << " is not declared in the sample";
+    EXPECT_EQ(objects[i].value("start_line", 0), line) << name;
+    EXPECT_EQ(objects[i].value("start_col", 0), col) << name;
+    EXPECT_EQ(objects[i].value("end_line", 0), line) << name;
+    EXPECT_EQ(objects[i].value("end_col", 0), col + static_cast<int>(name.size())) << name;
     names += objects[i].value("name", "") + ": test\n";
     by_name[objects[i].value("name", "")] = objects[i];
     ignored += objects[i].value("ignore", false) ? 1 : 0;

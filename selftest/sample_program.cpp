@@ -14,98 +14,27 @@
 #include <iostream>
 #include <stdexcept>
 #include <thread>
-#include "runner/source_location.hpp"
 
 #include "runner/abort.hpp"
 #include "runner/capture.hpp"
 #include "runner/registry.hpp"
 #include "runner/run_registry.hpp"
 #include "runner/stop_handlers.hpp"
+#include "runner/test.hpp"
 #include "tests/support/env_lock.hpp"
 
 namespace {
 
 using runner::ExpectedFailure;
-using runner::TestEntry;
+using runner::TestOptions;
 
-// Four tests that reproduce the console report's reference layout: three
-// pass, the last (in name order) fails.
-void layout_a_passes() {}
-void layout_b_passes() {}
-void layout_c_passes() {}
-void layout_d_fails() {
-  runner::fail("the check failed\nand said so on two lines");
-}
+constexpr TestOptions kAnyAbort{.expected_failure = {ExpectedFailure::Kind::AnyAbort}};
+constexpr TestOptions kBoom{.expected_failure = {ExpectedFailure::Kind::AbortContaining, "boom"}};
+constexpr TestOptions kBang{.expected_failure = {ExpectedFailure::Kind::AbortContaining, "bang"}};
+constexpr TestOptions kRunAlone{.ignore = true, .ignore_message = "ends the process; run it alone"};
 
 void aborts_with_boom() {
   runner::fail("boom: the expected abort");
-}
-void returns_normally() {}
-void throws_an_int() {
-  throw 42;
-}
-void throws_runtime_error() {
-  throw std::runtime_error("a standard exception");
-}
-
-void prints_interleaved() {
-  std::cout << "out 1\n";
-  std::cerr << "err 2\n";
-  std::cout << "out 3" << std::endl;
-  std::clog << "log 4\n";
-}
-
-void prints_interleaved_then_fails() {
-  prints_interleaved();
-  runner::fail("failed after printing");
-}
-
-void prints_from_thread() {
-  std::thread helper = runner::spawn([] { std::cout << "from a thread the body started\n"; });
-  helper.join();
-  runner::fail("show the output");
-}
-
-// Bytes that the machine-readable reports must carry without breaking: JSON
-// escapes, XML markup and forbidden characters, line breaks, invalid UTF-8.
-void prints_hostile_bytes_then_fails() {
-  std::cout << "quote \" backslash \\ tab \t cr \r crlf \r\n"
-            << "controls \x01 \x0b \x1b[0m del \x7f\n"
-            << "markup ]]> <?xml x?> <![CDATA[\n"
-            << "invalid \xff \xc3 end \xc3\xa9\n";
-  runner::fail("failed after printing hostile bytes");
-}
-
-// An abort that cannot be contained to its test ends the process.
-void terminates_after_printing() {
-  std::cout << "printed before the end\n";
-  std::terminate();
-}
-
-// A check that fails on a thread the body started.
-void spawned_thread_fails_check() {
-  std::thread helper = runner::spawn([] { runner::check(1 + 1 == 3, "checked on a helper"); });
-  helper.join();
-}
-
-void exits_own_thread_after_writing() {
-  std::cout << "written before the thread ended\n";
-  pthread_exit(nullptr);
-}
-
-// State left on the shared standard streams for the tests after them.
-void stream_a_breaks_cout() {
-  const char* nothing = nullptr;
-  std::cout << nothing;  // sets badbit
-}
-void stream_b_writes_text() {
-  std::cout << "written after a broken stream\n";
-}
-void stream_c_sets_hex() {
-  std::cout << std::hex << std::setw(12) << std::setfill('*');
-}
-void stream_d_writes_number() {
-  std::cout << 255 << '\n';
 }
 
 // Two tests that share the scenarios' lock: in a parallel run one waits for
@@ -114,68 +43,139 @@ void holds_env_lock() {
   const auto hold = support::EnvLock::acquire();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
+QOR_TEST(env_lock_a_holds) {
+  holds_env_lock();
+}
+QOR_TEST(env_lock_b_holds) {
+  holds_env_lock();
+}
 
-void sleeps_past_unit_limit() {
+QOR_TEST(exits_own_thread_after_writing) {
+  std::cout << "written before the thread ended\n";
+  pthread_exit(nullptr);
+}
+
+QOR_TEST(expect_abort_any_aborts, kAnyAbort) {
+  aborts_with_boom();
+}
+QOR_TEST(expect_abort_any_returns, kAnyAbort) {}
+QOR_TEST(expect_abort_text_aborts_with_it, kBoom) {
+  aborts_with_boom();
+}
+QOR_TEST(expect_abort_text_aborts_without_it, kBang) {
+  aborts_with_boom();
+}
+QOR_TEST(expect_abort_text_non_standard, kBoom) {
+  throw 42;
+}
+
+QOR_TEST(ignored_plain, .ignore = true) {}
+QOR_TEST(ignored_with_message, .ignore = true, .ignore_message = "needs a network") {}
+
+// Four tests that reproduce the console report's reference layout: three
+// pass, the last (in name order) fails.
+QOR_TEST(layout_a_passes) {}
+QOR_TEST(layout_b_passes) {}
+QOR_TEST(layout_c_passes) {}
+QOR_TEST(layout_d_fails) {
+  runner::fail("the check failed\nand said so on two lines");
+}
+
+QOR_TEST(prints_from_thread) {
+  std::thread helper = runner::spawn([] { std::cout << "from a thread the body started\n"; });
+  helper.join();
+  runner::fail("show the output");
+}
+
+// Bytes that the machine-readable reports must carry without breaking: JSON
+// escapes, XML markup and forbidden characters, line breaks, invalid UTF-8.
+QOR_TEST(prints_hostile_bytes_then_fails) {
+  std::cout << "quote \" backslash \\ tab \t cr \r crlf \r\n"
+            << "controls \x01 \x0b \x1b[0m del \x7f\n"
+            << "markup ]]> <?xml x?> <![CDATA[\n"
+            << "invalid \xff \xc3 end \xc3\xa9\n";
+  runner::fail("failed after printing hostile bytes");
+}
+
+QOR_TEST(prints_interleaved) {
+  std::cout << "out 1\n";
+  std::cerr << "err 2\n";
+  std::cout << "out 3" << std::endl;
+  std::clog << "log 4\n";
+}
+
+QOR_TEST(prints_interleaved_then_fails) {
+  prints_interleaved();
+  runner::fail("failed after printing");
+}
+
+QOR_TEST(sleeps_past_unit_limit) {
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
 }
 
-constexpr TestEntry test(std::string_view name, void (*body)(),
-                         runner::SourceLocation where = runner::SourceLocation::current()) {
-  return TestEntry{.name = name,
-                   .source_path = "selftest/sample_program.cpp",
-                   .start_line = where.line(),
-                   .start_col = where.column(),
-                   .end_line = where.line(),
-                   .end_col = where.column() + static_cast<unsigned>(name.size()),
-                   .test_type = runner::TestType::Unit,
-                   .body = body};
+// A check that fails on a thread the body started.
+QOR_TEST(spawned_thread_fails_check) {
+  std::thread helper = runner::spawn([] { runner::check(1 + 1 == 3, "checked on a helper"); });
+  helper.join();
 }
 
-constexpr TestEntry expecting(TestEntry entry, ExpectedFailure expected) {
-  entry.expected_failure = expected;
-  return entry;
+// State left on the shared standard streams for the tests after them.
+QOR_TEST(stream_a_breaks_cout) {
+  const char* nothing = nullptr;
+  std::cout << nothing;  // sets badbit
+}
+QOR_TEST(stream_b_writes_text) {
+  std::cout << "written after a broken stream\n";
+}
+QOR_TEST(stream_c_sets_hex) {
+  std::cout << std::hex << std::setw(12) << std::setfill('*');
+}
+QOR_TEST(stream_d_writes_number) {
+  std::cout << 255 << '\n';
 }
 
-constexpr TestEntry ignored(TestEntry entry, std::optional<std::string_view> message) {
-  entry.ignore = true;
-  entry.ignore_message = message;
-  return entry;
+// An abort that cannot be contained to its test ends the process.
+QOR_TEST(terminates_after_printing, kRunAlone) {
+  std::cout << "printed before the end\n";
+  std::terminate();
 }
 
-constexpr ExpectedFailure kAnyAbort{ExpectedFailure::Kind::AnyAbort};
-constexpr ExpectedFailure kBoom{ExpectedFailure::Kind::AbortContaining, "boom"};
-constexpr ExpectedFailure kBang{ExpectedFailure::Kind::AbortContaining, "bang"};
+QOR_TEST(throws_an_int) {
+  throw 42;
+}
+QOR_TEST(throws_runtime_error) {
+  throw std::runtime_error("a standard exception");
+}
 
 // In ascending byte order of name.
-const std::array registry{
-    test("env_lock_a_holds", holds_env_lock),
-    test("env_lock_b_holds", holds_env_lock),
-    test("exits_own_thread_after_writing", exits_own_thread_after_writing),
-    expecting(test("expect_abort_any_aborts", aborts_with_boom), kAnyAbort),
-    expecting(test("expect_abort_any_returns", returns_normally), kAnyAbort),
-    expecting(test("expect_abort_text_aborts_with_it", aborts_with_boom), kBoom),
-    expecting(test("expect_abort_text_aborts_without_it", aborts_with_boom), kBang),
-    expecting(test("expect_abort_text_non_standard", throws_an_int), kBoom),
-    ignored(test("ignored_plain", returns_normally), std::nullopt),
-    ignored(test("ignored_with_message", returns_normally), "needs a network"),
-    test("layout_a_passes", layout_a_passes),
-    test("layout_b_passes", layout_b_passes),
-    test("layout_c_passes", layout_c_passes),
-    test("layout_d_fails", layout_d_fails),
-    test("prints_from_thread", prints_from_thread),
-    test("prints_hostile_bytes_then_fails", prints_hostile_bytes_then_fails),
-    test("prints_interleaved", prints_interleaved),
-    test("prints_interleaved_then_fails", prints_interleaved_then_fails),
-    test("sleeps_past_unit_limit", sleeps_past_unit_limit),
-    test("spawned_thread_fails_check", spawned_thread_fails_check),
-    test("stream_a_breaks_cout", stream_a_breaks_cout),
-    test("stream_b_writes_text", stream_b_writes_text),
-    test("stream_c_sets_hex", stream_c_sets_hex),
-    test("stream_d_writes_number", stream_d_writes_number),
-    ignored(test("terminates_after_printing", terminates_after_printing),
-            "ends the process; run it alone"),
-    test("throws_an_int", throws_an_int),
-    test("throws_runtime_error", throws_runtime_error),
+constexpr std::array registry{
+    env_lock_a_holds_entry,
+    env_lock_b_holds_entry,
+    exits_own_thread_after_writing_entry,
+    expect_abort_any_aborts_entry,
+    expect_abort_any_returns_entry,
+    expect_abort_text_aborts_with_it_entry,
+    expect_abort_text_aborts_without_it_entry,
+    expect_abort_text_non_standard_entry,
+    ignored_plain_entry,
+    ignored_with_message_entry,
+    layout_a_passes_entry,
+    layout_b_passes_entry,
+    layout_c_passes_entry,
+    layout_d_fails_entry,
+    prints_from_thread_entry,
+    prints_hostile_bytes_then_fails_entry,
+    prints_interleaved_entry,
+    prints_interleaved_then_fails_entry,
+    sleeps_past_unit_limit_entry,
+    spawned_thread_fails_check_entry,
+    stream_a_breaks_cout_entry,
+    stream_b_writes_text_entry,
+    stream_c_sets_hex_entry,
+    stream_d_writes_number_entry,
+    terminates_after_printing_entry,
+    throws_an_int_entry,
+    throws_runtime_error_entry,
 };
 
 // Creates the file SAMPLE_STOP_MARK names, if any: shows that the runner

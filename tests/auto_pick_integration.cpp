@@ -18,12 +18,11 @@
 #include "runner/registry.hpp"
 #include "runner/run_registry.hpp"
 #include "runner/source_location.hpp"
+#include "runner/test.hpp"
 #include "tests/registry.hpp"
-#include "tests/support/env_lock.hpp"
-#include "tests/support/home_var_guard.hpp"
 #include "tests/support/live_session.hpp"
 #include "tests/support/output_inspection.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/scenario_home.hpp"
 #include "tests/support/tool_command.hpp"
 #include "tests/support/tool_run_error.hpp"
 #include "tests/support/unexpected_error.hpp"
@@ -31,15 +30,14 @@
 namespace auto_pick {
 namespace {
 
-using support::EnvLock;
-using support::HomeVarGuard;
 using support::LiveSession;
 using support::must_succeed;
 using support::output_text;
-using support::require_absent;
-using support::ScratchHome;
+using support::ScenarioHome;
 using support::ToolCommand;
 using support::ToolOutput;
+
+constexpr runner::TestOptions kScenario{.test_type = runner::TestType::Integration};
 
 constexpr std::string_view kSessionId = "00000000-0000-4000-8000-000000000000";
 
@@ -65,34 +63,26 @@ ToolOutput run_hook(const ToolCommand& command,
 
 // A "clear" event belongs to the reorientation path: even with a live session
 // recorded under the payload's session id, nothing of auto-pick may show.
-void coexists_with_lumenfold_reorientation_on_clear() {
-  const EnvLock::Hold env_hold = EnvLock::acquire();
-  const auto home = must_succeed([] { return ScratchHome::create(); });
-  const auto home_var = HomeVarGuard::install(home.path());
+QOR_TEST(coexists_with_lumenfold_reorientation_on_clear, kScenario) {
+  const ScenarioHome home;
   const LiveSession session{.mav_id = "phase33-test-clear", .session_id = std::string(kSessionId)};
   must_succeed([&] { session.write(home.path()); });
   const std::string payload =
       std::string(R"({"source":"clear","session_id":")").append(kSessionId).append(R"("})");
-  ToolOutput output = run_hook(ToolCommand::for_home(home.path())
-                                   .set_env("MAV_SESSION_ID", kSessionId)
-                                   .set_env("QOR_TRAMPOLINE_GUARD", "1")
-                                   .set_stdin(payload));
-  std::string stdout_text = output_text(std::move(output.stdout_bytes));
-  std::string stderr_text = output_text(std::move(output.stderr_bytes));
-  require_absent(stdout_text, support::kAutoPickTag,
-                 "source=clear must NOT emit <qor-live-auto-pick> (disjointness with "
-                 "reorientation path); got stdout:\n");
-  require_absent(stderr_text, support::kAutoPickWord,
-                 "source=clear path must be SILENT on auto-pick stderr; got stderr:\n");
-  support::require_not_killed(output, stdout_text, stderr_text);
+  support::require_silent(
+      run_hook(ToolCommand::for_home(home.path())
+                   .set_env("MAV_SESSION_ID", kSessionId)
+                   .set_env("QOR_TRAMPOLINE_GUARD", "1")
+                   .set_stdin(payload)),
+      {.stdout_lead_in = "source=clear must NOT emit <qor-live-auto-pick> (disjointness with "
+                         "reorientation path); got stdout:\n",
+       .stderr_lead_in = "source=clear path must be SILENT on auto-pick stderr; got stderr:\n"});
 }
 
 // A plain start in an empty home: the tool succeeds and answers with the
 // SessionStart envelope carrying the auto-pick tag on one line.
-void emits_auto_pick_on_clean_startup() {
-  const EnvLock::Hold env_hold = EnvLock::acquire();
-  const auto home = must_succeed([] { return ScratchHome::create(); });
-  const auto home_var = HomeVarGuard::install(home.path());
+QOR_TEST(emits_auto_pick_on_clean_startup, kScenario) {
+  const ScenarioHome home;
   ToolOutput output = run_hook(ToolCommand::for_home(home.path()).set_stdin(kStartupPayload));
   std::string stdout_text = output_text(std::move(output.stdout_bytes));
   std::string stderr_text = output_text(std::move(output.stderr_bytes));
@@ -102,63 +92,34 @@ void emits_auto_pick_on_clean_startup() {
 }
 
 // A hand-off child must not auto-pick, and must say nothing about it.
-void rejects_silently_when_handoff_child() {
-  const EnvLock::Hold env_hold = EnvLock::acquire();
-  const auto home = must_succeed([] { return ScratchHome::create(); });
-  const auto home_var = HomeVarGuard::install(home.path());
-  ToolOutput output = run_hook(ToolCommand::for_home(home.path())
-                                   .set_env("MAV_HANDOFF_CHILD", "1")
-                                   .set_stdin(kStartupPayload));
-  std::string stdout_text = output_text(std::move(output.stdout_bytes));
-  std::string stderr_text = output_text(std::move(output.stderr_bytes));
-  require_absent(stdout_text, support::kAutoPickTag,
-                 "MAV_HANDOFF_CHILD=1 must reject <qor-live-auto-pick> emission; got stdout:\n");
-  require_absent(stderr_text, support::kAutoPickWord,
-                 "MAV_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n");
-  support::require_not_killed(output, stdout_text, stderr_text);
+QOR_TEST(rejects_silently_when_handoff_child, kScenario) {
+  const ScenarioHome home;
+  support::require_silent(
+      run_hook(ToolCommand::for_home(home.path())
+                   .set_env("MAV_HANDOFF_CHILD", "1")
+                   .set_stdin(kStartupPayload)),
+      {.stdout_lead_in =
+           "MAV_HANDOFF_CHILD=1 must reject <qor-live-auto-pick> emission; got stdout:\n",
+       .stderr_lead_in = "MAV_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n"});
 }
 
 // A session of the tessel wrapper must not auto-pick, and must say nothing
 // about it.
-void rejects_tessel_wrapper_agent_type() {
-  const EnvLock::Hold env_hold = EnvLock::acquire();
-  const auto home = must_succeed([] { return ScratchHome::create(); });
-  const auto home_var = HomeVarGuard::install(home.path());
-  ToolOutput output = run_hook(ToolCommand::for_home(home.path()).set_stdin(kTesselPayload));
-  std::string stdout_text = output_text(std::move(output.stdout_bytes));
-  std::string stderr_text = output_text(std::move(output.stderr_bytes));
-  require_absent(stdout_text, support::kAutoPickTag,
-                 "tessel-wrapper session must NOT emit <qor-live-auto-pick>; got stdout:\n");
-  require_absent(stderr_text, support::kAutoPickWord,
-                 "tessel-wrapper rejection must be SILENT on stderr; got stderr:\n");
-  support::require_not_killed(output, stdout_text, stderr_text);
-}
-
-constexpr runner::TestEntry integration_test(std::string_view name, unsigned line, unsigned col,
-                                             void (*body)()) {
-  return runner::TestEntry{
-      .name = name,
-      .source_path = "tests/auto_pick_integration.cpp",
-      .start_line = line,
-      .start_col = col,
-      .end_line = line,
-      .end_col = col + static_cast<unsigned>(name.size()),
-      .test_type = runner::TestType::Integration,
-      .body = body,
-  };
+QOR_TEST(rejects_tessel_wrapper_agent_type, kScenario) {
+  const ScenarioHome home;
+  support::require_silent(
+      run_hook(ToolCommand::for_home(home.path()).set_stdin(kTesselPayload)),
+      {.stdout_lead_in = "tessel-wrapper session must NOT emit <qor-live-auto-pick>; got stdout:\n",
+       .stderr_lead_in = "tessel-wrapper rejection must be SILENT on stderr; got stderr:\n"});
 }
 
 }  // namespace
 
-// Positions are those of the function names above, kept true by a self-test.
 constexpr std::array<runner::TestEntry, 4> registry{
-    integration_test("coexists_with_lumenfold_reorientation_on_clear", 68, 6,
-                     coexists_with_lumenfold_reorientation_on_clear),
-    integration_test("emits_auto_pick_on_clean_startup", 92, 6, emits_auto_pick_on_clean_startup),
-    integration_test("rejects_silently_when_handoff_child", 105, 6,
-                     rejects_silently_when_handoff_child),
-    integration_test("rejects_tessel_wrapper_agent_type", 123, 6,
-                     rejects_tessel_wrapper_agent_type),
+    coexists_with_lumenfold_reorientation_on_clear_entry,
+    emits_auto_pick_on_clean_startup_entry,
+    rejects_silently_when_handoff_child_entry,
+    rejects_tessel_wrapper_agent_type_entry,
 };
 
 }  // namespace auto_pick

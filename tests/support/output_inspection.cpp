@@ -132,4 +132,13 @@ void require_not_killed(const ToolOutput& output, std::string& stdout_text,
   runner::fail(quote_both(lead_in, stdout_text, stderr_text), location);
 }
 
+void require_silent(ToolOutput output, const SilenceLeadIns& lead_ins,
+                    runner::SourceLocation location) {
+  std::string stdout_text = output_text(std::move(output.stdout_bytes));
+  std::string stderr_text = output_text(std::move(output.stderr_bytes));
+  require_absent(stdout_text, kAutoPickTag, lead_ins.stdout_lead_in, location);
+  require_absent(stderr_text, kAutoPickWord, lead_ins.stderr_lead_in, location);
+  require_not_killed(output, stdout_text, stderr_text, location);
+}
+
 }  // namespace support

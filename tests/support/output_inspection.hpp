@@ -58,4 +58,14 @@ void require_not_killed(const ToolOutput& output, std::string& stdout_text,
                         std::string& stderr_text,
                         runner::SourceLocation location = runner::SourceLocation::current());
 
+// The check of a scenario where auto-pick must stay silent: the tag absent
+// from stdout, the word from stderr (each quoted after its lead-in), and the
+// tool not killed.
+struct SilenceLeadIns {
+  std::string_view stdout_lead_in;
+  std::string_view stderr_lead_in;
+};
+void require_silent(ToolOutput output, const SilenceLeadIns& lead_ins,
+                    runner::SourceLocation location = runner::SourceLocation::current());
+
 }  // namespace support
