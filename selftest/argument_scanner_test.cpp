@@ -15,7 +15,7 @@ using Texts = std::vector<std::string>;
 
 // A flag with a letter, a valued option without one, a repeatable letter-only
 // option.
-constexpr runner::OptionSpec table[] = {
+constexpr runner::OptionShape table[] = {
     {'v', "verbose", std::nullopt, false, false, "Say more"},
     {std::nullopt, "name", "NAME", true, false, "Name it"},
     {'I', std::nullopt, "DIR", true, true, "Look in DIR"},

@@ -548,14 +548,14 @@ TEST(HelpLayout, FillsRowsGreedilyPerLine) {
 
 TEST(HelpLayout, HelpStartsInColumn24OnlyWhenTheNamesLeaveRoom) {
   // 23 characters of names are filled up to 24; 24 or more end the line.
-  const runner::OptionSpec width_23{std::nullopt, "abcdefghijkl", std::nullopt,
-                                    false,        false,          "Help text"};
+  const runner::OptionShape width_23{std::nullopt, "abcdefghijkl", std::nullopt,
+                                     false,        false,          "Help text"};
   EXPECT_EQ(runner::option_entry(width_23), "        --abcdefghijkl  Help text");
-  const runner::OptionSpec width_24{std::nullopt, "abcdefghijklm", std::nullopt,
-                                    false,        false,           "Help text"};
+  const runner::OptionShape width_24{std::nullopt, "abcdefghijklm", std::nullopt,
+                                     false,        false,           "Help text"};
   EXPECT_EQ(runner::option_entry(width_24),
             "        --abcdefghijklm \n                        Help text");
-  const runner::OptionSpec letter_only{'Y', std::nullopt, "VALUE", true, false, "one\ntwo"};
+  const runner::OptionShape letter_only{'Y', std::nullopt, "VALUE", true, false, "one\ntwo"};
   EXPECT_EQ(runner::option_entry(letter_only),
             "    -Y VALUE            one\n                        two");
 }

@@ -31,7 +31,7 @@ std::optional<std::string> invalid_argument(std::span<const std::string> argumen
 // on when an option takes that element as its value.
 class Scanner {
  public:
-  Scanner(std::span<const std::string> arguments, std::span<const OptionSpec> options,
+  Scanner(std::span<const std::string> arguments, std::span<const OptionShape> options,
           ScannedArguments& scanned)
       : arguments_(arguments), options_(options), scanned_(scanned) {}
 
@@ -110,13 +110,13 @@ class Scanner {
   }
 
   std::span<const std::string> arguments_;
-  std::span<const OptionSpec> options_;
+  std::span<const OptionShape> options_;
   ScannedArguments& scanned_;
   std::size_t next_ = 1;  // element 0 is the program name
 };
 
 std::optional<std::string> repeated_option(const ScannedArguments& scanned,
-                                           std::span<const OptionSpec> options) {
+                                           std::span<const OptionShape> options) {
   for (std::size_t row = 0; row < options.size(); ++row) {
     if (!options[row].repeatable && scanned.values[row].size() > 1) {
       return "Option '" + display_name(options[row]) + "' given more than once";
@@ -128,7 +128,7 @@ std::optional<std::string> repeated_option(const ScannedArguments& scanned,
 }  // namespace
 
 std::variant<ScannedArguments, std::string> scan_arguments(std::span<const std::string> arguments,
-                                                           std::span<const OptionSpec> options) {
+                                                           std::span<const OptionShape> options) {
   if (auto failure = invalid_argument(arguments)) return *failure;
   ScannedArguments scanned{std::vector<std::vector<std::string>>(options.size()), {}};
   if (auto failure = Scanner(arguments, options, scanned).scan()) return *failure;

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "runner/cli/option_spec.hpp"
+#include "runner/cli/option_shape.hpp"
 
 namespace runner {
 
@@ -22,6 +22,6 @@ struct ScannedArguments {
 // that is not valid UTF-8, an unknown option, a value missing or not taken,
 // then the first row (in table order) given more often than it may be.
 std::variant<ScannedArguments, std::string> scan_arguments(std::span<const std::string> arguments,
-                                                           std::span<const OptionSpec> options);
+                                                           std::span<const OptionShape> options);
 
 }  // namespace runner

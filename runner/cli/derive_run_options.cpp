@@ -26,7 +26,7 @@ std::string needs_unstable(std::string_view name, std::string_view kind) {
 }
 
 std::string needs_unstable(Option option, std::string_view kind) {
-  return needs_unstable(display_name(option_spec(option)), kind);
+  return needs_unstable(display_name(option_shape(option)), kind);
 }
 
 // Settings from a fully scanned command line, in a fixed order; the first

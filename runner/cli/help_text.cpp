@@ -108,7 +108,7 @@ std::vector<std::string> help_rows(std::string_view help, std::size_t width) {
   return rows;
 }
 
-std::string option_entry(const OptionSpec& option) {
+std::string option_entry(const OptionShape& option) {
   std::string line = "    ";
   if (option.short_name) {
     line += '-';
@@ -138,7 +138,7 @@ std::string help_text(std::string_view program) {
   std::string text = "Usage: ";
   text += program;
   text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
-  for (const OptionSpec& option : listed_options()) {
+  for (const OptionShape& option : listed_options()) {
     text += option_entry(option);
     text += '\n';
   }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/cli/option_spec.hpp"
+#include "runner/cli/option_shape.hpp"
 
 namespace runner {
 
@@ -20,7 +20,7 @@ std::vector<std::string> help_rows(std::string_view help, std::size_t width = he
 
 // One option's entry in the listing: names and hint, then the help rows in a
 // column of their own. No line feed after the last row.
-std::string option_entry(const OptionSpec& option);
+std::string option_entry(const OptionShape& option);
 
 // The whole help text, with `program` in the usage line.
 std::string help_text(std::string_view program);

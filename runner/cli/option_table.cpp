@@ -7,7 +7,7 @@ namespace {
 
 struct Row {
   Option option;
-  OptionSpec spec;
+  OptionShape shape;
 };
 
 // Continues a help text on a new line; the layout drops the indentation.
@@ -98,23 +98,23 @@ constexpr bool rows_follow_the_enumeration() {
 static_assert(rows_follow_the_enumeration(), "each option must stand in the row it names");
 static_assert(row_of(Option::Nocapture) + 1 == rows.size(), "the hidden option comes last");
 
-constexpr std::array<OptionSpec, rows.size()> options = [] {
-  std::array<OptionSpec, rows.size()> specs{};
-  for (std::size_t row = 0; row < rows.size(); ++row) specs[row] = rows[row].spec;
-  return specs;
+constexpr std::array<OptionShape, rows.size()> options = [] {
+  std::array<OptionShape, rows.size()> shapes{};
+  for (std::size_t row = 0; row < rows.size(); ++row) shapes[row] = rows[row].shape;
+  return shapes;
 }();
 
 }  // namespace
 
-std::span<const OptionSpec> parsed_options() {
+std::span<const OptionShape> parsed_options() {
   return options;
 }
 
-std::span<const OptionSpec> listed_options() {
+std::span<const OptionShape> listed_options() {
   return parsed_options().first(row_of(Option::Nocapture));
 }
 
-const OptionSpec& option_spec(Option option) {
+const OptionShape& option_shape(Option option) {
   return options[row_of(option)];
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runner/cli/argument_scanner.hpp"
-#include "runner/cli/option_spec.hpp"
+#include "runner/cli/option_shape.hpp"
 
 namespace runner {
 
@@ -43,13 +43,13 @@ enum class Option : std::size_t {
 
 // Every option the scanner accepts, in the order of the help listing, with the
 // hidden, deprecated `nocapture` last.
-std::span<const OptionSpec> parsed_options();
+std::span<const OptionShape> parsed_options();
 
 // The options the help lists: all but the hidden one.
-std::span<const OptionSpec> listed_options();
+std::span<const OptionShape> listed_options();
 
 // The row of `option`.
-const OptionSpec& option_spec(Option option);
+const OptionShape& option_shape(Option option);
 
 // What the command line gave for `option`: one text per occurrence.
 const std::vector<std::string>& occurrences(const ScannedArguments& scanned, Option option);

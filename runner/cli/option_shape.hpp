@@ -8,7 +8,7 @@
 
 namespace runner {
 
-struct OptionSpec {
+struct OptionShape {
   std::optional<char> short_name;
   std::optional<std::string_view> long_name;  // never exactly one character
   std::optional<std::string_view> hint;       // placeholder for the value in the help
@@ -21,7 +21,7 @@ struct OptionSpec {
 
 // The name that messages about an option use: the long name, or the letter
 // when there is none.
-inline std::string display_name(const OptionSpec& option) {
+inline std::string display_name(const OptionShape& option) {
   if (option.long_name) return std::string(*option.long_name);
   return std::string(1, option.short_name.value_or('?'));
 }
