@@ -14,6 +14,7 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
+#include "tests/support/subprocess.hpp"
 
 namespace bench {
 namespace {
@@ -30,7 +31,7 @@ constexpr const char* kAnswer =
     "\"additionalContext\":\"<qor-live-auto-pick>\"}}\n";
 
 std::vector<std::string> flood_environment(const Programs& programs, int mib, bool answer) {
-  std::vector<std::string> environment = inherited_environment();
+  std::vector<std::string> environment = support::current_environment();
   environment.push_back("QOR_BIN_EXE_mav=" + programs.flood);
   environment.push_back("FLOOD_MIB=" + std::to_string(mib));
   if (answer) environment.push_back(std::string("FLOOD_ANSWER=") + kAnswer);
@@ -78,7 +79,9 @@ std::vector<TableRow> flood_rows(const Programs& programs) {
                       flood_environment(programs, kPassingFloodMiB, true),
                       {}};
   const Command touch{
-      {own_executable(), "capture-probe", "touch", programs.flood}, inherited_environment(), {}};
+      {support::running_program_path().value().native(), "capture-probe", "touch", programs.flood},
+      support::current_environment(),
+      {}};
   std::vector<Run> passing_runs, failing_runs;
   const Samples seconds = measure_interleaved(
       kWarmUps, kRounds,

@@ -10,6 +10,7 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
+#include "tests/support/subprocess.hpp"
 
 namespace bench {
 namespace {
@@ -30,7 +31,7 @@ double per_test(const Command& command, double tests) {
 // worker count or capture.
 std::vector<std::string> runner_environment() {
   std::vector<std::string> environment;
-  for (std::string& entry : inherited_environment()) {
+  for (std::string& entry : support::current_environment()) {
     if (!entry.starts_with("QOR_")) environment.push_back(std::move(entry));
   }
   return environment;

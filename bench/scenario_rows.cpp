@@ -12,6 +12,7 @@
 #include "bench/spawn.hpp"
 #include "tests/support/live_session.hpp"
 #include "tests/support/scratch_home.hpp"
+#include "tests/support/subprocess.hpp"
 #include "tests/support/tool_command.hpp"
 
 namespace bench {
@@ -39,7 +40,7 @@ ToolRun tool_run(const support::ToolCommand& tool, bool expects_tag) {
   Command bare;
   bare.argv.push_back(tool.program());
   bare.argv.insert(bare.argv.end(), tool.arguments().begin(), tool.arguments().end());
-  bare.environment = tool.child_environment(inherited_environment());
+  bare.environment = tool.child_environment(support::current_environment());
   bare.input = tool.payload();
   return {tool, std::move(bare), expects_tag};
 }
@@ -73,11 +74,11 @@ std::vector<TableRow> scenario_rows(const Programs& programs) {
   const std::vector<ToolRun> runs = tool_runs(programs.mav, home.path());
 
   Command whole{.argv = {programs.auto_pick_integration},
-                .environment = inherited_environment(),
+                .environment = support::current_environment(),
                 .input = {}};
   whole.environment.push_back("QOR_BIN_EXE_mav=" + programs.mav);
   const Command script{.argv = {"/bin/sh", programs.scenarios_script, programs.mav},
-                       .environment = inherited_environment(),
+                       .environment = support::current_environment(),
                        .input = {}};
 
   const auto run_whole = [&] {

@@ -6,6 +6,7 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
+#include "tests/support/subprocess.hpp"
 
 namespace bench {
 namespace {
@@ -22,8 +23,9 @@ double run_once(const Command& command) {
 }  // namespace
 
 std::vector<TableRow> startup_rows(const Programs& programs) {
-  const Command list{{programs.auto_pick_integration, "--list"}, inherited_environment(), {}};
-  const Command empty{{programs.empty_main}, inherited_environment(), {}};
+  const Command list{
+      {programs.auto_pick_integration, "--list"}, support::current_environment(), {}};
+  const Command empty{{programs.empty_main}, support::current_environment(), {}};
   const Samples samples = measure_interleaved(
       kWarmUps, kRounds, {[&] { return run_once(list); }, [&] { return run_once(empty); }});
   return {with_upper_limit({.row = "4",

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "runner/base/file.hpp"
+#include "runner/base/os_error.hpp"
 #include "runner/base/output_sink.hpp"
 #include "runner/base/utf8.hpp"
 #include "runner/report/json.hpp"
@@ -112,12 +114,10 @@ struct CommandResult {
 // Runs xmllint with `arguments` on `document`, kept in a temporary file.
 CommandResult run_xmllint(const std::string& arguments, const std::string& document) {
   std::string path = (std::filesystem::temp_directory_path() / "report_format_XXXXXX").string();
-  const int fd = mkstemp(path.data());
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "mkstemp");
-  const bool written =
-      ::write(fd, document.data(), document.size()) == static_cast<ssize_t>(document.size());
-  ::close(fd);
-  if (!written) throw std::runtime_error("cannot write " + path);
+  runner::UniqueFd file(::mkstemp(path.data()));
+  if (!file) runner::throw_os_error(errno, "mkstemp");
+  runner::write_all(file.get(), document, "write " + path);
+  file.close("close " + path);
 
   const std::string command = std::string(XMLLINT_EXE) + " " + arguments + " '" + path + "' 2>&1";
   CommandResult result;

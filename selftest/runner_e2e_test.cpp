@@ -3,11 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -16,8 +11,10 @@
 #include <regex>
 #include <sstream>
 
+#include "runner/base/file.hpp"
 #include "selftest/report_masking.hpp"
 #include "selftest/run_program.hpp"
+#include "tests/support/subprocess.hpp"
 
 namespace {
 
@@ -566,36 +563,20 @@ TEST(RunnerEndToEnd, AnUncontainedAbortKeepsTheTestsOutput) {
 // Runs the sample with its standard output a pipe whose reading end is
 // already closed.
 selftest::ProgramResult run_into_closed_pipe(const std::vector<std::string>& args) {
-  int fds[2];
-  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  ::close(fds[0]);
-  int err[2];
-  EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  std::vector<std::string> storage{RUNNER_SAMPLE_EXE};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  char* envp[] = {nullptr};
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, RUNNER_SAMPLE_EXE, &actions, nullptr, argv.data(), envp), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  ::close(err[1]);
-  selftest::ProgramResult result;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
-    result.err.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(err[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  runner::Pipe output = runner::make_pipe();
+  output.read_end.reset();
+  runner::Pipe errors = runner::make_pipe();
+  const std::string program = RUNNER_SAMPLE_EXE;
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t pid = support::spawn_process(
+      {.program = program, .argv = argv, .environment = {}},
+      {.in = -1, .out = output.write_end.get(), .err = errors.write_end.get()});
+  output.write_end.reset();
+  errors.write_end.reset();
+  std::string err = runner::read_all(errors.read_end.get(), "read the sample's standard error");
+  selftest::ProgramResult result = selftest::program_result(support::wait_for_exit(pid, program));
+  result.err = std::move(err);
   return result;
 }
 
