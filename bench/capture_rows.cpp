@@ -145,21 +145,16 @@ std::vector<TableRow> capture_rows(const Programs& programs) {
   const std::vector<double> ours = rate(seconds[0]), discard = rate(seconds[1]),
                             touch = rate(seconds[2]);
   return {
-      with_lower_limit({.row = "3",
-                        .what = "capture 2 x 256 MiB: ToolCommand::run / 2 discarding readers",
-                        .ours = format_throughput(median(ours)),
-                        .reference = format_throughput(median(discard))},
+      with_lower_limit(medians("3", "capture 2 x 256 MiB: ToolCommand::run / 2 discarding readers",
+                               ours, discard, format_throughput),
                        median_ratio(ours, discard), 0.5),
       with_upper_limit({.row = "3",
                         .what = "capture 2 x 256 MiB: peak RSS of the run / captured bytes",
                         .ours = format_mib(median(rss)),
                         .reference = format_mib(kCapturedBytes)},
                        median(rss_ratio), 1.3),
-      {.row = "3",
-       .what = "capture / first write to 512 MiB of fresh memory (memset)",
-       .ours = format_throughput(median(ours)),
-       .reference = format_throughput(median(touch)),
-       .ratio = format_number(median_ratio(ours, touch))},
+      compared("3", "capture / first write to 512 MiB of fresh memory (memset)", ours, touch,
+               format_throughput),
   };
 }
 

@@ -93,16 +93,12 @@ std::vector<TableRow> flood_rows(const Programs& programs) {
   const double passing_bytes = 2 * kPassingFloodMiB * kMiB;
   const double failing_bytes = 2 * kFailingFloodMiB * kMiB;
   return {
-      with_upper_limit({.row = "6",
-                        .what = "flood 2 x 256 MiB, clean start: whole program / spawn and discard",
-                        .ours = format_seconds(median(seconds[0])),
-                        .reference = format_seconds(median(seconds[1]))},
-                       median_ratio(seconds[0], seconds[1]), 2.0),
-      {.row = "6",
-       .what = "first write to 512 MiB of fresh memory (a program) / spawn and discard",
-       .ours = format_seconds(median(seconds[3])),
-       .reference = format_seconds(median(seconds[1])),
-       .ratio = format_number(median_ratio(seconds[3], seconds[1]))},
+      with_upper_limit(
+          medians("6", "flood 2 x 256 MiB, clean start: whole program / spawn and discard",
+                  seconds[0], seconds[1]),
+          median_ratio(seconds[0], seconds[1]), 2.0),
+      compared("6", "first write to 512 MiB of fresh memory (a program) / spawn and discard",
+               seconds[3], seconds[1]),
       with_upper_limit({.row = "6",
                         .what = "flood 2 x 256 MiB, passing: peak RSS / output bytes",
                         .ours = format_mib(median(peaks(passing_runs))),

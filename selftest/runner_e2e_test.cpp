@@ -45,6 +45,13 @@ std::string filtered_out(int selected) {
   return std::to_string(sample_size() - selected);
 }
 
+// The summary line of a run that selects `selected` tests, none measured:
+// `counts` is its verdict and counts up to the ignored tests.
+std::string summary_line(const std::string& counts, int selected) {
+  return "test result: " + counts + "; 0 measured; " + filtered_out(selected) +
+         " filtered out; finished in {secs}s\n";
+}
+
 std::string layout_failures() {
   return "\n"
          "failures:\n"
@@ -59,12 +66,8 @@ std::string layout_failures() {
          "\n"
          "failures:\n"
          "    layout_d_fails\n"
-         "\n"
-         "test result: FAILED. 3 passed; 1 failed; 0 ignored; 0 measured; " +
-         filtered_out(4) +
-         " filtered out; "
-         "finished in {secs}s\n"
-         "\n";
+         "\n" +
+         summary_line("FAILED. 3 passed; 1 failed; 0 ignored", 4) + "\n";
 }
 
 constexpr const char* kLayoutLines =
@@ -116,26 +119,21 @@ TEST(RunnerEndToEnd, PassingRunsEndWithStatusZero) {
       mask_volatile(pretty.out),
       "\nrunning 3 tests\n"
       "test layout_a_passes ... ok\ntest layout_b_passes ... ok\ntest layout_c_passes ... ok\n"
-      "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; " +
-          filtered_out(3) +
-          " filtered out; "
-          "finished in {secs}s\n\n");
+      "\n" +
+          summary_line("ok. 3 passed; 0 failed; 0 ignored", 3) + "\n");
   EXPECT_EQ(pretty.exit_code, 0);
 
   const auto terse = run_sample({"_passes", "--quiet"});
-  EXPECT_EQ(mask_volatile(terse.out),
-            "\nrunning 3 tests\n...\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; "
-            "" + filtered_out(3) +
-                " filtered out; finished in {secs}s\n\n");
+  EXPECT_EQ(
+      mask_volatile(terse.out),
+      "\nrunning 3 tests\n...\n" + summary_line("ok. 3 passed; 0 failed; 0 ignored", 3) + "\n");
   EXPECT_EQ(terse.exit_code, 0);
 }
 
 TEST(RunnerEndToEnd, AFilterMatchingNothingRunsNothingAndSucceeds) {
   const auto r = run_sample({"no_such_test"});
   EXPECT_EQ(mask_volatile(r.out),
-            "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; "
-            "" + filtered_out(0) +
-                " filtered out; finished in {secs}s\n\n");
+            "\nrunning 0 tests\n\n" + summary_line("ok. 0 passed; 0 failed; 0 ignored", 0) + "\n");
   EXPECT_EQ(r.exit_code, 0);
 }
 
@@ -187,10 +185,8 @@ TEST(RunnerEndToEnd, ShowOutputAddsASuccessesBlock) {
             "\nrunning 1 test\ntest prints_interleaved ... ok\n"
             "\nsuccesses:\n\n---- prints_interleaved stdout ----\nout 1\nerr 2\nout 3\nlog 4\n\n"
             "\nsuccesses:\n    prints_interleaved\n"
-            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; " +
-                filtered_out(1) +
-                " filtered out; "
-                "finished in {secs}s\n\n");
+            "\n" +
+                summary_line("ok. 1 passed; 0 failed; 0 ignored", 1) + "\n");
 }
 
 TEST(RunnerEndToEnd, WithoutCaptureTheBodiesWriteStraightThrough) {
@@ -392,10 +388,8 @@ TEST(RunnerEndToEnd, SerialRunsWriteThePrefixBeforeTheBodyRuns) {
       run_sample({"--no-capture", "--test-threads", "1", "--exact", "prints_interleaved"});
   EXPECT_EQ(mask_volatile(r.out),
             "\nrunning 1 test\ntest prints_interleaved ... out 1\nout 3\nok\n"
-            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; " +
-                filtered_out(1) +
-                " filtered out; "
-                "finished in {secs}s\n\n");
+            "\n" +
+                summary_line("ok. 1 passed; 0 failed; 0 ignored", 1) + "\n");
 }
 
 TEST(RunnerEndToEnd, IgnoredTestsAreReportedWithTheirMessage) {
@@ -403,20 +397,15 @@ TEST(RunnerEndToEnd, IgnoredTestsAreReportedWithTheirMessage) {
   EXPECT_EQ(mask_volatile(r.out),
             "\nrunning 2 tests\ntest ignored_plain ... ignored\n"
             "test ignored_with_message ... ignored, needs a network\n"
-            "\ntest result: ok. 0 passed; 0 failed; 2 ignored; 0 measured; " +
-                filtered_out(2) +
-                " filtered out; "
-                "finished in {secs}s\n\n");
+            "\n" +
+                summary_line("ok. 0 passed; 0 failed; 2 ignored", 2) + "\n");
   const auto only = run_sample({"--ignored", "--test-threads", "1", "ignored_"});
   EXPECT_NE(only.out.find("running 2 tests\ntest ignored_plain ... ok\n"), std::string::npos)
       << only.out;
   const auto terse = run_sample({"--exact", "ignored_with_message", "-q"});
   EXPECT_EQ(mask_volatile(terse.out),
-            "\nrunning 1 test\ni\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; " +
-                filtered_out(1) +
-                " "
-                "filtered out; finished in {secs}s\n\ntest: ignored_with_message, ignore_message: "
-                "needs a network\n\n");
+            "\nrunning 1 test\ni\n" + summary_line("ok. 0 passed; 0 failed; 1 ignored", 1) +
+                "\ntest: ignored_with_message, ignore_message: needs a network\n\n");
 }
 
 TEST(RunnerEndToEnd, BenchWithoutTestRunsNoBody) {
@@ -431,11 +420,7 @@ TEST(RunnerEndToEnd, FailFastStopsAtTheFirstFailure) {
                             kPreview);
   const std::string out = mask_volatile(r.out);
   EXPECT_EQ(out.find("layout_a_passes"), std::string::npos) << out;
-  EXPECT_NE(out.find("test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; " +
-                     filtered_out(2) +
-                     " "
-                     "filtered out"),
-            std::string::npos)
+  EXPECT_NE(out.find(summary_line("FAILED. 0 passed; 1 failed; 0 ignored", 2)), std::string::npos)
       << out;
   EXPECT_EQ(r.exit_code, 101);
 }
@@ -479,10 +464,8 @@ TEST(RunnerEndToEnd, EnsureTimeFailsATestAtItsCriticalTime) {
             "<{time}s>\n"
             "\nfailures (time limit exceeded):\n\nfailures (time limit exceeded):\n"
             "    sleeps_past_unit_limit\n"
-            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; " +
-                filtered_out(1) +
-                " filtered out; "
-                "finished in {secs}s\n\n");
+            "\n" +
+                summary_line("FAILED. 0 passed; 1 failed; 0 ignored", 1) + "\n");
   EXPECT_EQ(r.exit_code, 101);
   const auto reported =
       run_sample({"-Z", "unstable-options", "--report-time", "sleeps_past"}, kPreview);

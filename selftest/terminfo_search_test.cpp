@@ -40,6 +40,14 @@ std::string found(const std::map<std::string, std::string>& vars) {
 // A terminal name no system directory has.
 constexpr const char* kTerm = "tst-terminal-for-search";
 
+// Makes `tmp`/`directory` a terminfo directory that describes kTerm under the
+// name `names`, and returns its path.
+std::string directory_describing(const TempDir& tmp, const std::string& directory,
+                                 const std::string& names) {
+  put_description(tmp.path() / directory / "t" / kTerm, names);
+  return (tmp.path() / directory).string();
+}
+
 TEST(TerminfoDirectories, DefaultListStartsWithHomeWhenTerminfoDirsIsUnset) {
   EXPECT_EQ(runner::terminfo_directories(env_of({{"HOME", "/home/someone"}})),
             (std::vector<fs::path>{"/home/someone/.terminfo", "/etc/terminfo", "/lib/terminfo",
@@ -61,10 +69,8 @@ TEST(TerminfoDirectories, TerminfoComesFirstThenTerminfoDirsEntries) {
 
 TEST(FindTerminalDescription, TerminfoBeatsTerminfoDirs) {
   TempDir tmp;
-  put_description(tmp.path() / "ti/t" / kTerm, "from-terminfo");
-  put_description(tmp.path() / "dirs/t" / kTerm, "from-dirs");
-  const std::string ti = (tmp.path() / "ti").string();
-  const std::string dirs = (tmp.path() / "dirs").string();
+  const std::string ti = directory_describing(tmp, "ti", "from-terminfo");
+  const std::string dirs = directory_describing(tmp, "dirs", "from-dirs");
   EXPECT_EQ(found({{"TERM", kTerm}, {"TERMINFO", ti}, {"TERMINFO_DIRS", dirs}}), "from-terminfo");
   EXPECT_EQ(found({{"TERM", kTerm}, {"TERMINFO", dirs + "-missing"}, {"TERMINFO_DIRS", dirs}}),
             "from-dirs");
@@ -72,10 +78,8 @@ TEST(FindTerminalDescription, TerminfoBeatsTerminfoDirs) {
 
 TEST(FindTerminalDescription, TerminfoDirsEntriesAreTriedInOrder) {
   TempDir tmp;
-  put_description(tmp.path() / "a/t" / kTerm, "from-a");
-  put_description(tmp.path() / "b/t" / kTerm, "from-b");
-  const std::string a = (tmp.path() / "a").string();
-  const std::string b = (tmp.path() / "b").string();
+  const std::string a = directory_describing(tmp, "a", "from-a");
+  const std::string b = directory_describing(tmp, "b", "from-b");
   const std::string missing = (tmp.path() / "missing").string();
   EXPECT_EQ(found({{"TERM", kTerm}, {"TERMINFO_DIRS", a + ":" + b}}), "from-a");
   EXPECT_EQ(found({{"TERM", kTerm}, {"TERMINFO_DIRS", missing + ":" + b}}), "from-b");
