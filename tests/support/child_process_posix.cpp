@@ -174,16 +174,17 @@ class PipeThreads {
   std::vector<std::thread> threads_;
 };
 
-// The started child and its process group. Unless the child was reaped, the
-// end of this object kills the group and reaps the child, so that no error
-// path leaves a process or a zombie behind.
+// The child and its process group, recorded as live from before the start
+// until the child is reaped. Unless the child was reaped, the end of this
+// object kills the group and reaps the child, so that no error path leaves a
+// process or a zombie behind.
 class ChildGroup {
  public:
-  explicit ChildGroup(pid_t pid) : pid_(pid) {}
+  ChildGroup() = default;
   ~ChildGroup() {
-    if (reaped_) return;
+    if (pid_ <= 0 || reaped_) return;
     signal(SIGKILL);
-    remove_live_group(pid_);
+    slot_.forget();
     try {
       wait_for_exit(pid_, {});
     } catch (const std::system_error&) {
@@ -192,15 +193,18 @@ class ChildGroup {
   ChildGroup(const ChildGroup&) = delete;
   ChildGroup& operator=(const ChildGroup&) = delete;
 
+  // Starts `command` as the leader of a new group.
+  void start(const Command& command, const StandardStreams& streams) {
+    pid_ = spawn_process(command, streams, /*own_process_group=*/true);
+    slot_.started(pid_);
+  }
+
   pid_t pid() const { return pid_; }
   // The group id is the child's pid until the child is reaped.
   void signal(int signal) const noexcept { ::kill(-pid_, signal); }
 
-  // Leaves the group in the process-wide record until the child is reaped.
-  void record() { add_live_group(pid_); }
-
   ExitStatus reap(const std::string& program) {
-    remove_live_group(pid_);
+    slot_.forget();
     const int status = wait_for_exit(pid_, program);
     reaped_ = true;
     if (WIFSIGNALED(status)) return ExitStatus::killed_by(WTERMSIG(status));
@@ -208,7 +212,8 @@ class ChildGroup {
   }
 
  private:
-  pid_t pid_;
+  LiveGroupSlot slot_;
+  pid_t pid_ = 0;
   bool reaped_ = false;
 };
 
@@ -245,14 +250,12 @@ ChildOutcome run_child(const ChildLaunch& launch) {
   }
   const StopSignal stop;
 
-  ChildGroup child(
-      spawn_process({.program = launch.program,
-                     .argv = launch.argv,
-                     .environment = launch.environment,
-                     .search_path = launch.search_path},
-                    {input.read_end.get(), output.write_end.get(), errors.write_end.get()},
-                    /*own_process_group=*/true));
-  child.record();
+  ChildGroup child;
+  child.start({.program = launch.program,
+               .argv = launch.argv,
+               .environment = launch.environment,
+               .search_path = launch.search_path},
+              {input.read_end.get(), output.write_end.get(), errors.write_end.get()});
   // The child has its own copies now. While we keep ours, the readers would
   // never see end of file.
   input.read_end.reset();
