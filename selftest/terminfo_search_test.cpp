@@ -11,11 +11,12 @@
 #include "runner/terminal/color.hpp"
 #include "runner/terminal/terminfo/search.hpp"
 #include "selftest/terminfo_fixture.hpp"
+#include "tests/support/scratch_home.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using selftest::TempDir;
+using support::ScratchHome;
 
 // A fake environment.
 runner::EnvLookup env_of(std::map<std::string, std::string> vars) {
@@ -42,7 +43,7 @@ constexpr const char* kTerm = "tst-terminal-for-search";
 
 // Makes `tmp`/`directory` a terminfo directory that describes kTerm under the
 // name `names`, and returns its path.
-std::string directory_describing(const TempDir& tmp, const std::string& directory,
+std::string directory_describing(const ScratchHome& tmp, const std::string& directory,
                                  const std::string& names) {
   put_description(tmp.path() / directory / "t" / kTerm, names);
   return (tmp.path() / directory).string();
@@ -68,7 +69,7 @@ TEST(TerminfoDirectories, TerminfoComesFirstThenTerminfoDirsEntries) {
 }
 
 TEST(FindTerminalDescription, TerminfoBeatsTerminfoDirs) {
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   const std::string ti = directory_describing(tmp, "ti", "from-terminfo");
   const std::string dirs = directory_describing(tmp, "dirs", "from-dirs");
   EXPECT_EQ(found({{"TERM", kTerm}, {"TERMINFO", ti}, {"TERMINFO_DIRS", dirs}}), "from-terminfo");
@@ -77,7 +78,7 @@ TEST(FindTerminalDescription, TerminfoBeatsTerminfoDirs) {
 }
 
 TEST(FindTerminalDescription, TerminfoDirsEntriesAreTriedInOrder) {
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   const std::string a = directory_describing(tmp, "a", "from-a");
   const std::string b = directory_describing(tmp, "b", "from-b");
   const std::string missing = (tmp.path() / "missing").string();
@@ -87,7 +88,7 @@ TEST(FindTerminalDescription, TerminfoDirsEntriesAreTriedInOrder) {
 
 TEST(FindTerminalDescription, EmptyTerminfoDirsEntryStandsForUsrShareTerminfo) {
   // xterm-direct ships only in /usr/share/terminfo.
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   const std::string empty_dir = tmp.path().string();
   EXPECT_EQ(found({{"TERM", "xterm-direct"}, {"TERMINFO_DIRS", empty_dir}}), "none");
   EXPECT_EQ(found({{"TERM", "xterm-direct"}, {"TERMINFO_DIRS", empty_dir + ":"}}), "xterm-direct");
@@ -96,7 +97,7 @@ TEST(FindTerminalDescription, EmptyTerminfoDirsEntryStandsForUsrShareTerminfo) {
 }
 
 TEST(FindTerminalDescription, TriesTheHexSubdirectoryAfterTheCharacterOne) {
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   const std::string a = (tmp.path() / "a").string();
   const std::string b = (tmp.path() / "b").string();
   const std::map<std::string, std::string> env{{"TERM", kTerm}, {"TERMINFO_DIRS", a + ":" + b}};
@@ -109,7 +110,7 @@ TEST(FindTerminalDescription, TriesTheHexSubdirectoryAfterTheCharacterOne) {
 }
 
 TEST(FindTerminalDescription, HexSubdirectoryUsesTheFirstCharactersCodeInLowercase) {
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   put_description(tmp.path() / "3d" / "=odd", "equals");            // '=' is 0x3d
   put_description(tmp.path() / "e9" / "\xc3\xa9-term", "e-acute");  // U+00E9
   const std::string dir = tmp.path().string();
@@ -118,7 +119,7 @@ TEST(FindTerminalDescription, HexSubdirectoryUsesTheFirstCharactersCodeInLowerca
 }
 
 TEST(FindTerminalDescription, HomeTerminfoOnlyWhenTerminfoDirsIsUnset) {
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   put_description(tmp.path() / ".terminfo/t" / kTerm, "from-home");
   const std::string home = tmp.path().string();
   EXPECT_EQ(found({{"TERM", kTerm}, {"HOME", home}}), "from-home");
@@ -151,7 +152,7 @@ TEST(FindTerminalDescription, UnusableFirstFileFallsBackWithoutSearchingFurther)
   };
   for (const auto& file : unusable) {
     SCOPED_TRACE(file.what);
-    TempDir tmp;
+    const ScratchHome tmp = ScratchHome::create();
     selftest::write_file(tmp.path() / "ti/t" / kTerm, file.bytes);
     put_description(tmp.path() / "dirs/t" / kTerm, "valid");
     std::map<std::string, std::string> env{{"TERM", kTerm},
@@ -164,7 +165,7 @@ TEST(FindTerminalDescription, UnusableFirstFileFallsBackWithoutSearchingFurther)
 }
 
 TEST(FindTerminalDescription, ADirectoryInPlaceOfTheFileIsUnreadable) {
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   fs::create_directories(tmp.path() / "t" / kTerm);
   const std::map<std::string, std::string> env{
       {"TERM", kTerm}, {"TERMINFO", tmp.path().string()}, {"MSYSCON", "mintty.exe"}};
@@ -199,7 +200,7 @@ class ScopedEnv {
 };
 
 TEST(OpenColorDevice, UsesTheProcessEnvironment) {
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   put_description(tmp.path() / "t" / kTerm, "fixture");
   const ScopedEnv terminfo("TERMINFO", tmp.path().c_str());
   const ScopedEnv msyscon("MSYSCON", nullptr);
