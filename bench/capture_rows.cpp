@@ -5,12 +5,9 @@
 // side runs in a child process of its own, so that its peak resident memory is
 // that of the run alone.
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +18,8 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
+#include "runner/base/file.hpp"
+#include "tests/support/subprocess.hpp"
 #include "tests/support/tool_command.hpp"
 
 namespace bench {
@@ -37,7 +36,9 @@ struct ProbeFigures {
 
 ProbeFigures run_probe(const std::string& mode, const Programs& programs) {
   const Command probe{
-      {own_executable(), "capture-probe", mode, programs.flood}, inherited_environment(), {}};
+      {support::running_program_path().value().native(), "capture-probe", mode, programs.flood},
+      support::current_environment(),
+      {}};
   const PipedResult result = run_piped(probe);
   ProbeFigures figures;
   std::istringstream(result.out) >> figures.seconds >> figures.peak_rss_bytes >>
@@ -51,33 +52,31 @@ ProbeFigures run_probe(const std::string& mode, const Programs& programs) {
 std::size_t discard_to_end(int fd) {
   char buffer[64 * 1024];
   std::size_t total = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      total += static_cast<std::size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      return total;
-    }
-  }
+  for (ssize_t n; (n = runner::read_some(fd, buffer)) > 0;) total += static_cast<std::size_t>(n);
+  return total;
 }
 
 // Starts the flood tool the way ToolCommand does (three pipes, input closed)
 // and reads both outputs on two threads into nothing.
 std::size_t discard_flood(const std::string& flood) {
-  int in[2], out[2], err[2];
-  for (int* fds : {in, out, err}) {
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  }
-  const int pid = start(Command{{flood}, inherited_environment(), {}}, in[0], out[1], err[1]);
-  for (int fd : {in[0], in[1], out[1], err[1]}) ::close(fd);
+  runner::Pipe in = runner::make_pipe();
+  runner::Pipe out = runner::make_pipe();
+  runner::Pipe err = runner::make_pipe();
+  const std::vector<std::string> argv{flood};
+  const std::vector<std::string> environment = support::current_environment();
+  const pid_t pid =
+      support::spawn_process({.program = flood, .argv = argv, .environment = environment},
+                             {in.read_end.get(), out.write_end.get(), err.write_end.get()});
+  in.read_end.reset();
+  in.write_end.reset();
+  out.write_end.reset();
+  err.write_end.reset();
   std::size_t out_bytes = 0, err_bytes = 0;
-  std::thread out_reader([&] { out_bytes = discard_to_end(out[0]); });
-  std::thread err_reader([&] { err_bytes = discard_to_end(err[0]); });
-  wait_for(pid);
+  std::thread out_reader([&] { out_bytes = discard_to_end(out.read_end.get()); });
+  std::thread err_reader([&] { err_bytes = discard_to_end(err.read_end.get()); });
+  support::wait_for_exit(pid, flood);
   out_reader.join();
   err_reader.join();
-  ::close(out[0]);
-  ::close(err[0]);
   return out_bytes + err_bytes;
 }
 
@@ -146,21 +145,16 @@ std::vector<TableRow> capture_rows(const Programs& programs) {
   const std::vector<double> ours = rate(seconds[0]), discard = rate(seconds[1]),
                             touch = rate(seconds[2]);
   return {
-      with_lower_limit({.row = "3",
-                        .what = "capture 2 x 256 MiB: ToolCommand::run / 2 discarding readers",
-                        .ours = format_throughput(median(ours)),
-                        .reference = format_throughput(median(discard))},
+      with_lower_limit(medians("3", "capture 2 x 256 MiB: ToolCommand::run / 2 discarding readers",
+                               ours, discard, format_throughput),
                        median_ratio(ours, discard), 0.5),
       with_upper_limit({.row = "3",
                         .what = "capture 2 x 256 MiB: peak RSS of the run / captured bytes",
                         .ours = format_mib(median(rss)),
                         .reference = format_mib(kCapturedBytes)},
                        median(rss_ratio), 1.3),
-      {.row = "3",
-       .what = "capture / first write to 512 MiB of fresh memory (memset)",
-       .ours = format_throughput(median(ours)),
-       .reference = format_throughput(median(touch)),
-       .ratio = format_number(median_ratio(ours, touch))},
+      compared("3", "capture / first write to 512 MiB of fresh memory (memset)", ours, touch,
+               format_throughput),
   };
 }
 

@@ -9,17 +9,20 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+
+#include "runner/base/file.hpp"
 
 namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
 void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) std::_Exit(1);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  try {
+    runner::write_all(fd, bytes);
+  } catch (const std::system_error&) {
+    std::_Exit(1);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
+#include "tests/support/subprocess.hpp"
 
 namespace bench {
 namespace {
@@ -30,7 +31,7 @@ constexpr const char* kAnswer =
     "\"additionalContext\":\"<qor-live-auto-pick>\"}}\n";
 
 std::vector<std::string> flood_environment(const Programs& programs, int mib, bool answer) {
-  std::vector<std::string> environment = inherited_environment();
+  std::vector<std::string> environment = support::current_environment();
   environment.push_back("QOR_BIN_EXE_mav=" + programs.flood);
   environment.push_back("FLOOD_MIB=" + std::to_string(mib));
   if (answer) environment.push_back(std::string("FLOOD_ANSWER=") + kAnswer);
@@ -78,7 +79,9 @@ std::vector<TableRow> flood_rows(const Programs& programs) {
                       flood_environment(programs, kPassingFloodMiB, true),
                       {}};
   const Command touch{
-      {own_executable(), "capture-probe", "touch", programs.flood}, inherited_environment(), {}};
+      {support::running_program_path().value().native(), "capture-probe", "touch", programs.flood},
+      support::current_environment(),
+      {}};
   std::vector<Run> passing_runs, failing_runs;
   const Samples seconds = measure_interleaved(
       kWarmUps, kRounds,
@@ -90,16 +93,12 @@ std::vector<TableRow> flood_rows(const Programs& programs) {
   const double passing_bytes = 2 * kPassingFloodMiB * kMiB;
   const double failing_bytes = 2 * kFailingFloodMiB * kMiB;
   return {
-      with_upper_limit({.row = "6",
-                        .what = "flood 2 x 256 MiB, clean start: whole program / spawn and discard",
-                        .ours = format_seconds(median(seconds[0])),
-                        .reference = format_seconds(median(seconds[1]))},
-                       median_ratio(seconds[0], seconds[1]), 2.0),
-      {.row = "6",
-       .what = "first write to 512 MiB of fresh memory (a program) / spawn and discard",
-       .ours = format_seconds(median(seconds[3])),
-       .reference = format_seconds(median(seconds[1])),
-       .ratio = format_number(median_ratio(seconds[3], seconds[1]))},
+      with_upper_limit(
+          medians("6", "flood 2 x 256 MiB, clean start: whole program / spawn and discard",
+                  seconds[0], seconds[1]),
+          median_ratio(seconds[0], seconds[1]), 2.0),
+      compared("6", "first write to 512 MiB of fresh memory (a program) / spawn and discard",
+               seconds[3], seconds[1]),
       with_upper_limit({.row = "6",
                         .what = "flood 2 x 256 MiB, passing: peak RSS / output bytes",
                         .ours = format_mib(median(peaks(passing_runs))),

@@ -10,6 +10,7 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
+#include "tests/support/subprocess.hpp"
 
 namespace bench {
 namespace {
@@ -30,7 +31,7 @@ double per_test(const Command& command, double tests) {
 // worker count or capture.
 std::vector<std::string> runner_environment() {
   std::vector<std::string> environment;
-  for (std::string& entry : inherited_environment()) {
+  for (std::string& entry : support::current_environment()) {
     if (!entry.starts_with("QOR_")) environment.push_back(std::move(entry));
   }
   return environment;
@@ -58,13 +59,8 @@ std::vector<TableRow> runner_rows(const Programs& programs) {
        [&] { return per_test(ctest, kCtestSample); },
        [&] { return per_test(serial_floor, kTestCount); }});
   const auto& floor_s = samples[0];
-  const std::string floor_text = format_seconds(median(floor_s));
   const auto row = [&](const std::string& what, const std::vector<double>& ours) {
-    return TableRow{.row = "2",
-                    .what = what,
-                    .ours = format_seconds(median(ours)),
-                    .reference = floor_text,
-                    .ratio = format_number(median_ratio(ours, floor_s))};
+    return compared("2", what, ours, floor_s);
   };
   return {
       with_upper_limit(
@@ -73,11 +69,7 @@ std::vector<TableRow> runner_rows(const Programs& programs) {
           median_ratio(samples[1], floor_s), 1.3),
       with_upper_limit(row("per test, 1 worker / thread floor", samples[2]),
                        median_ratio(samples[2], floor_s), 1.3),
-      {.row = "2",
-       .what = "per test, 1 worker / thread floor with 1 in flight",
-       .ours = format_seconds(median(samples[2])),
-       .reference = format_seconds(median(samples[5])),
-       .ratio = format_number(median_ratio(samples[2], samples[5]))},
+      compared("2", "per test, 1 worker / thread floor with 1 in flight", samples[2], samples[5]),
       row("per test, GoogleTest (no thread, no capture) / thread floor", samples[3]),
       row("per test, CTest -j" + std::to_string(cores) + " (process per test) / thread floor",
           samples[4]),

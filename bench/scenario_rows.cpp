@@ -12,6 +12,7 @@
 #include "bench/spawn.hpp"
 #include "tests/support/live_session.hpp"
 #include "tests/support/scratch_home.hpp"
+#include "tests/support/subprocess.hpp"
 #include "tests/support/tool_command.hpp"
 
 namespace bench {
@@ -39,7 +40,7 @@ ToolRun tool_run(const support::ToolCommand& tool, bool expects_tag) {
   Command bare;
   bare.argv.push_back(tool.program());
   bare.argv.insert(bare.argv.end(), tool.arguments().begin(), tool.arguments().end());
-  bare.environment = tool.child_environment(inherited_environment());
+  bare.environment = tool.child_environment(support::current_environment());
   bare.input = tool.payload();
   return {tool, std::move(bare), expects_tag};
 }
@@ -73,11 +74,11 @@ std::vector<TableRow> scenario_rows(const Programs& programs) {
   const std::vector<ToolRun> runs = tool_runs(programs.mav, home.path());
 
   Command whole{.argv = {programs.auto_pick_integration},
-                .environment = inherited_environment(),
+                .environment = support::current_environment(),
                 .input = {}};
   whole.environment.push_back("QOR_BIN_EXE_mav=" + programs.mav);
   const Command script{.argv = {"/bin/sh", programs.scenarios_script, programs.mav},
-                       .environment = inherited_environment(),
+                       .environment = support::current_environment(),
                        .input = {}};
 
   const auto run_whole = [&] {
@@ -130,26 +131,16 @@ std::vector<TableRow> scenario_rows(const Programs& programs) {
   const auto& homes_s = samples[3];
   const auto& tool_commands_s = samples[4];
   return {
-      with_upper_limit({.row = "1",
-                        .what = "4 scenarios: whole program / 4 bare spawns of mav",
-                        .ours = format_seconds(median(whole_s)),
-                        .reference = format_seconds(median(bare_s))},
-                       median_ratio(whole_s, bare_s), 1.25),
-      with_lower_limit({.row = "1",
-                        .what = "4 scenarios: shell script / whole program (speed-up)",
-                        .ours = format_seconds(median(whole_s)),
-                        .reference = format_seconds(median(script_s))},
-                       median_ratio(script_s, whole_s), 3.0),
-      {.row = "1",
-       .what = "4 runs of ToolCommand::run in-process / 4 bare spawns of mav",
-       .ours = format_seconds(median(tool_commands_s)),
-       .reference = format_seconds(median(bare_s)),
-       .ratio = format_number(median_ratio(tool_commands_s, bare_s))},
-      {.row = "1",
-       .what = "4 scratch homes created and deleted / 4 bare spawns of mav",
-       .ours = format_seconds(median(homes_s)),
-       .reference = format_seconds(median(bare_s)),
-       .ratio = format_number(median_ratio(homes_s, bare_s))},
+      with_upper_limit(
+          medians("1", "4 scenarios: whole program / 4 bare spawns of mav", whole_s, bare_s),
+          median_ratio(whole_s, bare_s), 1.25),
+      // The speed-up is the script's time over ours.
+      with_lower_limit(
+          medians("1", "4 scenarios: shell script / whole program (speed-up)", whole_s, script_s),
+          median_ratio(script_s, whole_s), 3.0),
+      compared("1", "4 runs of ToolCommand::run in-process / 4 bare spawns of mav", tool_commands_s,
+               bare_s),
+      compared("1", "4 scratch homes created and deleted / 4 bare spawns of mav", homes_s, bare_s),
   };
 }
 

@@ -1,5 +1,5 @@
-// The bench's own way of starting programs: as lean as a caller can make it,
-// so that what it costs counts as part of the floor.
+// How the bench runs programs, on the launcher the scenarios use: as lean as
+// a caller can make it, so that what it costs counts as part of the floor.
 #pragma once
 
 #include <sys/resource.h>
@@ -17,6 +17,7 @@ struct Command {
 
 // The exit code, or 128 plus the signal number for a child killed by one.
 using ExitCode = int;
+ExitCode exit_code(int wait_status);
 
 struct PipedResult {
   ExitCode status = -1;
@@ -24,27 +25,14 @@ struct PipedResult {
   std::string err;
 };
 
-// Starts `command` with `in`, `out` and `err` as its standard streams and
-// SIGPIPE at its default action; returns its process id.
-int start(const Command& command, int in, int out, int err);
-
-// Waits for the child `pid` to end; fills `usage` with what it used when
-// given (its peak resident memory, for one).
-ExitCode wait_for(int pid, rusage* usage = nullptr);
-
-// The running process's environment as "NAME=value" entries.
-std::vector<std::string> inherited_environment();
-
 // Starts `command` with all three standard streams on pipes and, on the
 // calling thread alone, writes its input and drains both outputs with poll.
 // SIGPIPE must be ignored: the child may end without reading its input.
 PipedResult run_piped(const Command& command);
 
 // Starts `command` with its standard streams on /dev/null and waits for it;
-// `usage` as for wait_for.
+// fills `usage` with what it used when given (its peak resident memory, for
+// one).
 ExitCode run_quiet(const Command& command, rusage* usage = nullptr);
-
-// The path of the running program.
-std::string own_executable();
 
 }  // namespace bench

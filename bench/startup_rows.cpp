@@ -6,6 +6,7 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
+#include "tests/support/subprocess.hpp"
 
 namespace bench {
 namespace {
@@ -22,15 +23,14 @@ double run_once(const Command& command) {
 }  // namespace
 
 std::vector<TableRow> startup_rows(const Programs& programs) {
-  const Command list{{programs.auto_pick_integration, "--list"}, inherited_environment(), {}};
-  const Command empty{{programs.empty_main}, inherited_environment(), {}};
+  const Command list{
+      {programs.auto_pick_integration, "--list"}, support::current_environment(), {}};
+  const Command empty{{programs.empty_main}, support::current_environment(), {}};
   const Samples samples = measure_interleaved(
       kWarmUps, kRounds, {[&] { return run_once(list); }, [&] { return run_once(empty); }});
-  return {with_upper_limit({.row = "4",
-                            .what = "start-up: auto_pick_integration --list / empty main()",
-                            .ours = format_seconds(median(samples[0])),
-                            .reference = format_seconds(median(samples[1]))},
-                           median_ratio(samples[0], samples[1]), 2.0)};
+  return {with_upper_limit(
+      medians("4", "start-up: auto_pick_integration --list / empty main()", samples[0], samples[1]),
+      median_ratio(samples[0], samples[1]), 2.0)};
 }
 
 }  // namespace bench

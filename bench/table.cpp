@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+
+#include "bench/sampling.hpp"
 
 namespace bench {
 
@@ -57,6 +60,21 @@ std::string format_throughput(double bytes_per_second) {
 
 std::string format_mib(double bytes) {
   return format_number(bytes / (1024.0 * 1024.0)) + " MiB";
+}
+
+TableRow medians(std::string row, std::string what, const std::vector<double>& ours,
+                 const std::vector<double>& reference, Format format) {
+  return {.row = std::move(row),
+          .what = std::move(what),
+          .ours = format(median(ours)),
+          .reference = format(median(reference))};
+}
+
+TableRow compared(std::string row, std::string what, const std::vector<double>& ours,
+                  const std::vector<double>& reference, Format format) {
+  TableRow compared = medians(std::move(row), std::move(what), ours, reference, format);
+  compared.ratio = format_number(median_ratio(ours, reference));
+  return compared;
 }
 
 TableRow with_upper_limit(TableRow row, double ratio, double limit) {

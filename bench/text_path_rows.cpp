@@ -10,6 +10,7 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
+#include "tests/support/subprocess.hpp"
 
 namespace bench {
 namespace {
@@ -37,7 +38,7 @@ PerByte run_benchmarks(const Programs& programs) {
                          "--benchmark_repetitions=" + std::to_string(kRepetitions),
                          "--benchmark_enable_random_interleaving=true",
                          "--benchmark_min_warmup_time=0.05", "--benchmark_min_time=0.2"},
-                        inherited_environment(),
+                        support::current_environment(),
                         {}};
   const PipedResult result = run_piped(command);
   if (result.status != 0) throw std::runtime_error("text paths benchmark failed: " + result.err);

@@ -121,21 +121,14 @@ void decode_random(benchmark::State& state) {
   finish(state);
 }
 
-void escape_json(benchmark::State& state) {
+// A report's encoding of test output (JSON escaping, character-data sections),
+// a template argument so that the call is as direct as in the writer.
+template <void (*append)(std::string&, std::string_view)>
+void encode(benchmark::State& state) {
   const std::string& source = input(Kind::TestOutput, size_of(state));
   for (auto _ : state) {
     std::string out;
-    runner::append_json_escaped(out, source);
-    benchmark::DoNotOptimize(out.data());
-  }
-  finish(state);
-}
-
-void character_data(benchmark::State& state) {
-  const std::string& source = input(Kind::TestOutput, size_of(state));
-  for (auto _ : state) {
-    std::string out;
-    runner::append_cdata_sections(out, source);
+    append(out, source);
     benchmark::DoNotOptimize(out.data());
   }
   finish(state);
@@ -158,8 +151,8 @@ void register_all() {
   sizes(benchmark::RegisterBenchmark("utf8_ascii", decode, Kind::Ascii));
   sizes(benchmark::RegisterBenchmark("utf8_multibyte", decode, Kind::MultiByte));
   sizes(benchmark::RegisterBenchmark("utf8_random", decode_random));
-  sizes(benchmark::RegisterBenchmark("json_escape", escape_json));
-  sizes(benchmark::RegisterBenchmark("junit_cdata", character_data));
+  sizes(benchmark::RegisterBenchmark("json_escape", encode<runner::append_json_escaped>));
+  sizes(benchmark::RegisterBenchmark("junit_cdata", encode<runner::append_cdata_sections>));
   sizes(benchmark::RegisterBenchmark("output_lines", split_lines));
 }
 

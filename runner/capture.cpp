@@ -6,7 +6,7 @@
 #include <iostream>
 #include <streambuf>
 
-#include "runner/base/output_sink.hpp"
+#include "runner/base/file.hpp"
 
 namespace runner {
 namespace {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "runner/base/environment.hpp"
+#include "runner/base/file.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/output_sink.hpp"
 #include "runner/capture.hpp"

@@ -21,4 +21,10 @@ void add_stop_handler(StopHandler handler);
 // short; a call from within a handler returns at once. Thread-safe.
 void run_stop_handlers() noexcept;
 
+// Calls the handlers as run_stop_handlers does, then ends the process by
+// `signal` at its default action. Calls of run_stop_handlers on other threads
+// meanwhile never return: the process ends by the signal, not by the exit
+// another thread was on its way to.
+[[noreturn]] void stop_by_signal(int signal) noexcept;
+
 }  // namespace runner

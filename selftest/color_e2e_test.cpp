@@ -1,17 +1,17 @@
 // Colour in the report end to end: the sample program run with standard
 // output a file, a pipe, or a pseudo-terminal.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "runner/base/file.hpp"
 #include "selftest/run_program.hpp"
+#include "tests/support/subprocess.hpp"
 
 namespace {
 
@@ -32,40 +32,30 @@ Env environment_with(const Env& extra) {
   return env;
 }
 
-// Runs the sample with a pseudo-terminal as its standard output and error.
+// Runs the sample with a pseudo-terminal as its standard streams.
 std::string run_on_terminal(std::vector<std::string> args, const Env& extra) {
-  args.insert(args.begin(), RUNNER_SAMPLE_EXE);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_storage;
-  for (const auto& [k, v] : environment_with(extra)) env_storage.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_storage) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    execve(RUNNER_SAMPLE_EXE, argv.data(), envp.data());
-    _exit(127);
-  }
-  EXPECT_GT(pid, 0);
+  const std::string program = RUNNER_SAMPLE_EXE;
+  args.insert(args.begin(), program);
+  const std::vector<std::string> environment =
+      selftest::environment_entries(environment_with(extra));
+  int master_fd = -1;
+  int terminal_fd = -1;
+  EXPECT_EQ(::openpty(&master_fd, &terminal_fd, nullptr, nullptr, nullptr), 0);
+  const runner::UniqueFd master(master_fd);
+  runner::UniqueFd terminal(terminal_fd);
+  // Only the child's standard streams may hold the terminal.
+  for (const int fd : {master_fd, terminal_fd}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  const pid_t pid =
+      support::spawn_process({.program = program, .argv = args, .environment = environment},
+                             {.in = terminal.get(), .out = terminal.get(), .err = terminal.get()});
+  terminal.reset();
   std::string out;
   char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      out.append(buffer, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO once the child has closed the terminal
-    }
+  // Ends with EIO once the child has closed the terminal.
+  for (ssize_t n; (n = runner::read_some(master.get(), buffer)) > 0;) {
+    out.append(buffer, static_cast<std::size_t>(n));
   }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  support::wait_for_exit(pid, program);
   return out;
 }
 

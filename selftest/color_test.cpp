@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "runner/base/quoted.hpp"
 #include "runner/terminal/color.hpp"
 #include "runner/terminal/terminfo/color_device.hpp"
 #include "runner/terminal/terminfo/description.hpp"
@@ -37,18 +38,6 @@ std::string reset_bytes(TerminfoColorDevice& device) {
 }
 
 constexpr const char* kEndMarker = "\n@@end of description@@\n";
-
-std::string shell_quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 TEST(BuiltinDescription, WritesAnsiGreenAndReset) {
   TerminfoColorDevice device(runner::builtin_cygwin_description());
@@ -169,9 +158,9 @@ TEST(TerminfoColorDevice, MatchesTputForEveryInstalledDescriptionWithColours) {
     }
     expected += reset_bytes(device);
 
-    std::string script = "TERMINFO=" + shell_quote(installed.directory.string()) + " tput -T " +
-                         shell_quote(installed.name) + " -S <<'EOF'\n" + commands + "EOF\n" +
-                         "printf '" + kEndMarker + "'\n";
+    std::string script = "TERMINFO=" + runner::shell_quote(installed.directory.string()) +
+                         " tput -T " + runner::shell_quote(installed.name) + " -S <<'EOF'\n" +
+                         commands + "EOF\n" + "printf '" + kEndMarker + "'\n";
     cases.push_back({installed, std::move(script), std::move(expected)});
   }
   ASSERT_GT(cases.size(), 100u) << "too few descriptions with colours found";

@@ -36,7 +36,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -45,7 +44,10 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+
+#include "runner/base/file.hpp"
 
 extern char** environ;
 
@@ -61,11 +63,11 @@ std::string_view env(const char* name) {
   return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
+// A tool whose reader has gone stops writing and goes on.
 void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-    if (count <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(count));
+  try {
+    runner::write_all(fd, bytes);
+  } catch (const std::system_error&) {
   }
 }
 
@@ -101,29 +103,25 @@ void leave_hazards(const fs::path& home, const fs::path& outside) {
 void record_pid(pid_t pid) {
   const std::string_view file = env("FAKE_MAV_PIDS");
   if (file.empty()) return;
-  const int fd = ::open(std::string(file).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  write_all(fd, std::to_string(pid) + "\n");
-  ::close(fd);
+  const runner::UniqueFd fd(
+      ::open(std::string(file).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  if (fd) write_all(fd.get(), std::to_string(pid) + "\n");
 }
 
 // A child that outlives the tool and keeps its output pipes open. The tool
 // goes on only once the child is where it belongs, in the group or out of it.
 void leave_child(std::string_view kind) {
-  int settled[2];
-  if (::pipe(settled) != 0) return;
+  runner::Pipe settled = runner::make_pipe();
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (kind == "escaped") ::setsid();
-    ::close(settled[1]);
+    settled.write_end.reset();
     ::sleep(60);
     std::_Exit(0);
   }
-  ::close(settled[1]);
+  settled.write_end.reset();
   char byte;
-  while (::read(settled[0], &byte, 1) < 0 && errno == EINTR) {
-  }
-  ::close(settled[0]);
+  runner::read_some(settled.read_end.get(), {&byte, 1});
   if (pid > 0) record_pid(pid);
 }
 

@@ -4,6 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "runner/stop_handlers.hpp"
 #include "tests/support/live_process_groups.hpp"
 
@@ -33,20 +37,47 @@ int ending_signal(pid_t pid) {
   return 0;
 }
 
-TEST(LiveProcessGroups, StopHandlerKillsTheLiveGroupsAndSparesTheRemovedOnes) {
+TEST(LiveProcessGroups, StopHandlerKillsTheLiveGroupsAndSparesTheForgottenOnes) {
   const pid_t live = start_group_leader();
-  const pid_t removed = start_group_leader();
+  const pid_t forgotten = start_group_leader();
   ASSERT_GT(live, 0);
-  ASSERT_GT(removed, 0);
-  support::add_live_group(live);
-  support::add_live_group(removed);
-  support::remove_live_group(removed);
+  ASSERT_GT(forgotten, 0);
+  support::LiveGroupSlot live_slot;
+  live_slot.started(live);
+  {
+    support::LiveGroupSlot forgotten_slot;
+    forgotten_slot.started(forgotten);
+  }
+  // A start still under way when the stop comes: the handler waits for it.
+  auto starting = std::make_unique<support::LiveGroupSlot>();
+  const pid_t late = start_group_leader();
+  ASSERT_GT(late, 0);
+  std::thread finishing_start([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    starting->started(late);
+  });
   runner::run_stop_handlers();
-  support::remove_live_group(live);
+  finishing_start.join();
+  live_slot.forget();
+  starting.reset();
   EXPECT_EQ(ending_signal(live), SIGKILL);
-  EXPECT_EQ(::waitpid(removed, nullptr, WNOHANG), 0) << "a removed group was killed";
-  ::kill(removed, SIGKILL);
-  ::waitpid(removed, nullptr, 0);
+  EXPECT_EQ(ending_signal(late), SIGKILL);
+  EXPECT_EQ(::waitpid(forgotten, nullptr, WNOHANG), 0) << "a forgotten group was killed";
+  ::kill(forgotten, SIGKILL);
+  ::waitpid(forgotten, nullptr, 0);
+}
+
+TEST(LiveProcessGroups, AStartEndingAfterTheStopKillsItsOwnGroup) {
+  // The first slot registers the handler. The handlers run once a process:
+  // when the test above ran first, this call does nothing more.
+  { const support::LiveGroupSlot registers_the_handler; }
+  runner::run_stop_handlers();
+  const pid_t pid = start_group_leader();
+  ASSERT_GT(pid, 0);
+  support::LiveGroupSlot slot;
+  slot.started(pid);
+  slot.forget();
+  EXPECT_EQ(ending_signal(pid), SIGKILL);
 }
 
 }  // namespace

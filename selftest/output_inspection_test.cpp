@@ -11,6 +11,7 @@
 
 #include "runner/abort.hpp"
 #include "runner/capture.hpp"
+#include "selftest/malformed_envelopes.hpp"
 
 namespace {
 
@@ -199,12 +200,9 @@ TEST_P(RequireSessionStartEnvelope, ChecksTheEventPairThenTheTag) {
             GetParam().message);
 }
 
-const std::string kOtherEvent =
-    R"({"hookSpecificOutput":{"hookEventName":"SessionEnd","c":"<qor-live-auto-pick>"}})";
-const std::string kBlankAfterColon =
-    R"({"hookSpecificOutput":{"hookEventName": "SessionStart","c":"<qor-live-auto-pick>"}})";
-const std::string kEscapedBrackets =
-    R"({"hookSpecificOutput":{"hookEventName":"SessionStart","c":"\u003cqor-live-auto-pick\u003e"}})";
+using selftest::envelopes::kBlankAfterColon;
+using selftest::envelopes::kEscapedBrackets;
+using selftest::envelopes::kOtherEvent;
 const std::string kNeither = R"({"hookSpecificOutput":{"c":"qor-live-auto-pick"}})";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,8 +12,8 @@
 
 #include "selftest/run_program.hpp"
 #include "selftest/scoped_variable.hpp"
-#include "tests/support/child_process.hpp"
 #include "tests/support/scratch_home.hpp"
+#include "tests/support/subprocess.hpp"
 
 namespace {
 

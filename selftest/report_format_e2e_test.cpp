@@ -45,6 +45,13 @@ ProgramResult run_integration(const std::string& format, std::vector<std::string
   return run_preview(AUTO_PICK_INTEGRATION_EXE, arguments, {{"QOR_BIN_EXE_mav", MAV_EXE}});
 }
 
+// A run that wrote nothing to standard error and ended with `exit_code`.
+testing::AssertionResult quiet_exit(const ProgramResult& result, int exit_code) {
+  if (result.err.empty() && result.exit_code == exit_code) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "exit code " << result.exit_code << ", expected "
+                                     << exit_code << "; standard error: " << result.err;
+}
+
 // Durations, thread ids and source locations vary from run to run; the rest
 // of a report is fixed.
 std::string masked(const std::string& report) {
@@ -128,6 +135,46 @@ std::string filtered_out(int selected) {
   return std::to_string(sample_size() - selected);
 }
 
+// ----------------------------------------------------------- JSON events --
+
+// The lines of a JSON stream, each ended by a line feed.
+std::string json_lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::string suite_started(int test_count) {
+  return R"({ "type": "suite", "event": "started", "test_count": )" + std::to_string(test_count) +
+         " }";
+}
+
+std::string test_started(const std::string& name) {
+  return R"({ "type": "test", "event": "started", "name": ")" + name + "\" }";
+}
+
+// A test's result; `members` follow the event, each with its leading comma.
+std::string test_ended(const std::string& name, const std::string& event,
+                       const std::string& members = "") {
+  return R"({ "type": "test", "name": ")" + name + R"(", "event": ")" + event + "\"" + members +
+         " }";
+}
+
+// The suite's last line for a run with no ignored or measured tests.
+std::string listing_completed(std::size_t tests, int ignored) {
+  return R"({ "type": "suite", "event": "completed", "tests": )" + std::to_string(tests) +
+         R"(, "benchmarks": 0, "total": )" + std::to_string(tests) + R"(, "ignored": )" +
+         std::to_string(ignored) + " }";
+}
+
+std::string suite_ended(const std::string& event, int passed, int failed,
+                        const std::string& filtered) {
+  return R"({ "type": "suite", "event": ")" + event + R"(", "passed": )" + std::to_string(passed) +
+         R"(, "failed": )" + std::to_string(failed) +
+         R"(, "ignored": 0, "measured": 0, "filtered_out": )" + filtered +
+         R"(, "exec_time": {secs} })";
+}
+
 // -------------------------------------------------------------- XML text --
 
 // Runs xmllint with `arguments` on `document` given on standard input.
@@ -201,98 +248,66 @@ struct ReportCase {
   std::string junit;
 };
 
+// A silent pass and a failure with output, one after the other; `timed`: with
+// their times reported, which only adds the JSON exec_time members.
+ReportCase pass_then_fail(bool timed) {
+  std::vector<std::string> arguments = {"--test-threads", "1", "layout_a_passes",
+                                        "prints_interleaved_then_fails"};
+  if (timed) arguments.insert(arguments.begin(), "--report-time");
+  const std::string exec_time = timed ? R"(, "exec_time": {secs})" : "";
+  return {timed ? "times reported" : "a silent pass and a failure with output",
+          arguments,
+          101,
+          timed,
+          json_lines({suite_started(2), test_started("layout_a_passes"),
+                      test_ended("layout_a_passes", "ok", exec_time),
+                      test_started("prints_interleaved_then_fails"),
+                      test_ended("prints_interleaved_then_fails", "failed",
+                                 exec_time + R"(, "stdout": ")" + kInterleavedThenFailsJson + "\""),
+                      suite_ended("failed", 1, 1, filtered_out(2))}),
+          junit_document(
+              1, 2, 0,
+              R"(<testcase classname="unit" name="layout_a_passes" time="{secs}"/>)"
+              R"(<testcase classname="unit" name="prints_interleaved_then_fails" time="{secs}">)"
+              R"(<failure type="assert"/><system-out>)" +
+                  kInterleavedThenFailsXml + "</system-out></testcase>")};
+}
+
 // The cases refer to the sample's size, known only once it has run.
 std::vector<ReportCase> report_cases() {
   return {
-      {"a silent pass and a failure with output",
-       {"--test-threads", "1", "layout_a_passes", "prints_interleaved_then_fails"},
-       101,
-       false,
-       R"({ "type": "suite", "event": "started", "test_count": 2 })"
-       "\n"
-       R"({ "type": "test", "event": "started", "name": "layout_a_passes" })"
-       "\n"
-       R"({ "type": "test", "name": "layout_a_passes", "event": "ok" })"
-       "\n"
-       R"({ "type": "test", "event": "started", "name": "prints_interleaved_then_fails" })"
-       "\n"
-       R"({ "type": "test", "name": "prints_interleaved_then_fails", "event": "failed", "stdout": ")" +
-           kInterleavedThenFailsJson +
-           "\" }\n"
-           R"({ "type": "suite", "event": "failed", "passed": 1, "failed": 1, "ignored": 0, "measured": 0, "filtered_out": )" +
-           filtered_out(2) + R"(, "exec_time": {secs} })" + "\n",
-       junit_document(
-           1, 2, 0,
-           R"(<testcase classname="unit" name="layout_a_passes" time="{secs}"/>)"
-           R"(<testcase classname="unit" name="prints_interleaved_then_fails" time="{secs}">)"
-           R"(<failure type="assert"/><system-out>)" +
-               kInterleavedThenFailsXml + "</system-out></testcase>")},
+      pass_then_fail(false),
       {"the output of a pass only on request",
        {"--exact", "prints_interleaved"},
        0,
        false,
-       R"({ "type": "suite", "event": "started", "test_count": 1 })"
-       "\n"
-       R"({ "type": "test", "event": "started", "name": "prints_interleaved" })"
-       "\n"
-       R"({ "type": "test", "name": "prints_interleaved", "event": "ok" })"
-       "\n"
-       R"({ "type": "suite", "event": "ok", "passed": 1, "failed": 0, "ignored": 0, "measured": 0, "filtered_out": )" +
-           filtered_out(1) + R"(, "exec_time": {secs} })" + "\n",
+       json_lines({suite_started(1), test_started("prints_interleaved"),
+                   test_ended("prints_interleaved", "ok"),
+                   suite_ended("ok", 1, 0, filtered_out(1))}),
        junit_document(0, 1, 0,
                       R"(<testcase classname="unit" name="prints_interleaved" time="{secs}"/>)")},
       {"the output of a pass shown",
        {"--show-output", "--exact", "prints_interleaved"},
        0,
        false,
-       R"({ "type": "suite", "event": "started", "test_count": 1 })"
-       "\n"
-       R"({ "type": "test", "event": "started", "name": "prints_interleaved" })"
-       "\n"
-       R"({ "type": "test", "name": "prints_interleaved", "event": "ok", "stdout": "out 1\nerr 2\nout 3\nlog 4\n" })"
-       "\n"
-       R"({ "type": "suite", "event": "ok", "passed": 1, "failed": 0, "ignored": 0, "measured": 0, "filtered_out": )" +
-           filtered_out(1) + R"(, "exec_time": {secs} })" + "\n",
+       json_lines(
+           {suite_started(1), test_started("prints_interleaved"),
+            test_ended("prints_interleaved", "ok", R"(, "stdout": "out 1\nerr 2\nout 3\nlog 4\n")"),
+            suite_ended("ok", 1, 0, filtered_out(1))}),
        junit_document(
            0, 1, 0,
            R"(<testcase classname="unit" name="prints_interleaved" time="{secs}"><system-out>)"
            "<![CDATA[out 1]]>&#xA;<![CDATA[err 2]]>&#xA;<![CDATA[out 3]]>&#xA;<![CDATA[log 4]]>"
            "&#xA;<![CDATA[]]></system-out></testcase>")},
-      {"times reported",
-       {"--report-time", "--test-threads", "1", "layout_a_passes", "prints_interleaved_then_fails"},
-       101,
-       true,
-       R"({ "type": "suite", "event": "started", "test_count": 2 })"
-       "\n"
-       R"({ "type": "test", "event": "started", "name": "layout_a_passes" })"
-       "\n"
-       R"({ "type": "test", "name": "layout_a_passes", "event": "ok", "exec_time": {secs} })"
-       "\n"
-       R"({ "type": "test", "event": "started", "name": "prints_interleaved_then_fails" })"
-       "\n"
-       R"({ "type": "test", "name": "prints_interleaved_then_fails", "event": "failed", "exec_time": {secs}, "stdout": ")" +
-           kInterleavedThenFailsJson +
-           "\" }\n"
-           R"({ "type": "suite", "event": "failed", "passed": 1, "failed": 1, "ignored": 0, "measured": 0, "filtered_out": )" +
-           filtered_out(2) + R"(, "exec_time": {secs} })" + "\n",
-       junit_document(
-           1, 2, 0,
-           R"(<testcase classname="unit" name="layout_a_passes" time="{secs}"/>)"
-           R"(<testcase classname="unit" name="prints_interleaved_then_fails" time="{secs}">)"
-           R"(<failure type="assert"/><system-out>)" +
-               kInterleavedThenFailsXml + "</system-out></testcase>")},
+      pass_then_fail(true),
       {"a unit test past its critical time",
        {"--ensure-time", "--exact", "sleeps_past_unit_limit"},
        101,
        true,
-       R"({ "type": "suite", "event": "started", "test_count": 1 })"
-       "\n"
-       R"({ "type": "test", "event": "started", "name": "sleeps_past_unit_limit" })"
-       "\n"
-       R"({ "type": "test", "name": "sleeps_past_unit_limit", "event": "failed", "exec_time": {secs}, "reason": "time limit exceeded" })"
-       "\n"
-       R"({ "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, "measured": 0, "filtered_out": )" +
-           filtered_out(1) + R"(, "exec_time": {secs} })" + "\n",
+       json_lines({suite_started(1), test_started("sleeps_past_unit_limit"),
+                   test_ended("sleeps_past_unit_limit", "failed",
+                              R"(, "exec_time": {secs}, "reason": "time limit exceeded")"),
+                   suite_ended("failed", 0, 1, filtered_out(1))}),
        junit_document(1, 1, 0,
                       R"(<testcase classname="unit" name="sleeps_past_unit_limit" time="{secs}">)"
                       R"(<failure type="timeout"/></testcase>)")},
@@ -300,10 +315,7 @@ std::vector<ReportCase> report_cases() {
        {"no_such_test"},
        0,
        false,
-       R"({ "type": "suite", "event": "started", "test_count": 0 })"
-       "\n"
-       R"({ "type": "suite", "event": "ok", "passed": 0, "failed": 0, "ignored": 0, "measured": 0, "filtered_out": )" +
-           filtered_out(0) + R"(, "exec_time": {secs} })" + "\n",
+       json_lines({suite_started(0), suite_ended("ok", 0, 0, filtered_out(0))}),
        junit_document(0, 0, 0, "")},
   };
 }
@@ -314,14 +326,12 @@ TEST(ReportFormatEndToEnd, SampleRunsInBothFormats) {
     SCOPED_TRACE(c.what);
     const ProgramResult json = run_sample("json", c.arguments);
     EXPECT_EQ(masked(json.out), c.json);
-    EXPECT_EQ(json.err, "");
-    EXPECT_EQ(json.exit_code, c.exit_code);
+    EXPECT_TRUE(quiet_exit(json, c.exit_code));
     parsed_stream(json.out);
 
     const ProgramResult junit = run_sample("junit", c.arguments);
     EXPECT_EQ(masked(junit.out), c.junit);
-    EXPECT_EQ(junit.err, "");
-    EXPECT_EQ(junit.exit_code, c.exit_code);
+    EXPECT_TRUE(quiet_exit(junit, c.exit_code));
     expect_well_formed(junit.out);
     // An unmeasured time is written 0; a measured one never is.
     for (const std::string& time : times_of(junit.out)) {
@@ -336,10 +346,7 @@ TEST(ReportFormatEndToEnd, ShuffledRunNamesItsSeedFirst) {
   ASSERT_EQ(objects.size(), 10u) << json.out;
   EXPECT_EQ(lines_of(json.out).front(),
             R"({ "type": "suite", "event": "started", "test_count": 4, "shuffle_seed": 42 })");
-  EXPECT_EQ(masked(lines_of(json.out).back()),
-            R"({ "type": "suite", "event": "failed", "passed": 3, "failed": 1, "ignored": 0, )"
-            R"("measured": 0, "filtered_out": )" +
-                filtered_out(4) + R"(, "exec_time": {secs} })");
+  EXPECT_EQ(masked(lines_of(json.out).back()), suite_ended("failed", 3, 1, filtered_out(4)));
 
   const ProgramResult junit = run_sample("junit", {"--shuffle-seed", "42", "layout_"});
   expect_well_formed(junit.out);
@@ -414,14 +421,11 @@ std::pair<int, int> definition_position(const std::string& source, const std::st
 
 TEST(ReportFormatEndToEnd, IntegrationListingNamesTrueSourcePositions) {
   const ProgramResult listing = run_integration("json", {"--list"});
-  EXPECT_EQ(listing.err, "");
-  EXPECT_EQ(listing.exit_code, 0);
+  EXPECT_TRUE(quiet_exit(listing, 0));
   const auto objects = parsed_stream(listing.out);
   ASSERT_EQ(objects.size(), 6u) << listing.out;
   EXPECT_EQ(lines_of(listing.out).front(), R"({ "type": "suite", "event": "discovery" })");
-  EXPECT_EQ(
-      lines_of(listing.out).back(),
-      R"({ "type": "suite", "event": "completed", "tests": 4, "benchmarks": 0, "total": 4, "ignored": 0 })");
+  EXPECT_EQ(lines_of(listing.out).back(), listing_completed(4, 0));
 
   const std::string source = read_file(PROJECT_SOURCE_ROOT "/tests/auto_pick_integration.cpp");
   ASSERT_FALSE(source.empty());
@@ -441,8 +445,7 @@ TEST(ReportFormatEndToEnd, IntegrationListingNamesTrueSourcePositions) {
 
 TEST(ReportFormatEndToEnd, SampleListingInJson) {
   const ProgramResult listing = run_sample("json", {"--list"});
-  EXPECT_EQ(listing.err, "");
-  EXPECT_EQ(listing.exit_code, 0);
+  EXPECT_TRUE(quiet_exit(listing, 0));
   const auto objects = parsed_stream(listing.out);
   ASSERT_GT(objects.size(), 2u) << listing.out;
   const std::size_t entries = objects.size() - 2;
@@ -468,10 +471,7 @@ TEST(ReportFormatEndToEnd, SampleListingInJson) {
     ignored += objects[i].value("ignore", false) ? 1 : 0;
   }
   EXPECT_EQ(run_sample("pretty", {"--list"}).out.substr(0, names.size()), names);
-  EXPECT_EQ(lines_of(listing.out).back(),
-            R"({ "type": "suite", "event": "completed", "tests": )" + std::to_string(entries) +
-                R"(, "benchmarks": 0, "total": )" + std::to_string(entries) + R"(, "ignored": )" +
-                std::to_string(ignored) + " }");
+  EXPECT_EQ(lines_of(listing.out).back(), listing_completed(entries, ignored));
 
   struct Expected {
     std::string name;
@@ -495,8 +495,7 @@ TEST(ReportFormatEndToEnd, JunitListingIsThePrettyListing) {
     ASSERT_FALSE(pretty.out.empty());
     EXPECT_NE(pretty.out.find(" tests, 0 benchmarks\n"), std::string::npos) << pretty.out;
     EXPECT_EQ(junit.out, pretty.out);
-    EXPECT_EQ(junit.err, "");
-    EXPECT_EQ(junit.exit_code, 0);
+    EXPECT_TRUE(quiet_exit(junit, 0));
   }
 }
 
@@ -504,22 +503,18 @@ TEST(ReportFormatEndToEnd, JunitListingIsThePrettyListing) {
 
 TEST(ReportFormatEndToEnd, IntegrationRunInJson) {
   const ProgramResult json = run_integration("json");
-  EXPECT_EQ(json.err, "");
-  EXPECT_EQ(json.exit_code, 0);
+  EXPECT_TRUE(quiet_exit(json, 0));
   const auto objects = parsed_stream(json.out);
   ASSERT_EQ(objects.size(), 10u) << json.out;
   std::vector<std::string> lines = lines_of(json.out);
-  EXPECT_EQ(lines.front(), R"({ "type": "suite", "event": "started", "test_count": 4 })");
-  EXPECT_EQ(
-      masked(lines.back()),
-      R"({ "type": "suite", "event": "ok", "passed": 4, "failed": 0, "ignored": 0, "measured": 0, "filtered_out": 0, "exec_time": {secs} })");
+  EXPECT_EQ(lines.front(), suite_started(4));
+  EXPECT_EQ(masked(lines.back()), suite_ended("ok", 4, 0, "0"));
 
   // The tests run in parallel: each starts before it ends, in any order.
   Names expected;
   for (const std::string& name : kIntegrationTests) {
-    const std::string started =
-        R"({ "type": "test", "event": "started", "name": ")" + name + "\" }";
-    const std::string ok = R"({ "type": "test", "name": ")" + name + R"(", "event": "ok" })";
+    const std::string started = test_started(name);
+    const std::string ok = test_ended(name, "ok");
     const auto started_at = std::find(lines.begin(), lines.end(), started);
     EXPECT_LT(started_at, std::find(lines.begin(), lines.end(), ok)) << name << "\n" << json.out;
     expected.push_back(started);
@@ -533,8 +528,7 @@ TEST(ReportFormatEndToEnd, IntegrationRunInJson) {
 
 TEST(ReportFormatEndToEnd, IntegrationRunInJunit) {
   const ProgramResult junit = run_integration("junit");
-  EXPECT_EQ(junit.err, "");
-  EXPECT_EQ(junit.exit_code, 0);
+  EXPECT_TRUE(quiet_exit(junit, 0));
   expect_well_formed(junit.out);
 
   // The test cases stand in the order the tests ended, which varies.

@@ -11,11 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "runner/base/file.hpp"
+#include "runner/base/os_error.hpp"
 #include "runner/base/output_sink.hpp"
 #include "runner/base/utf8.hpp"
 #include "runner/report/json.hpp"
@@ -112,12 +115,10 @@ struct CommandResult {
 // Runs xmllint with `arguments` on `document`, kept in a temporary file.
 CommandResult run_xmllint(const std::string& arguments, const std::string& document) {
   std::string path = (std::filesystem::temp_directory_path() / "report_format_XXXXXX").string();
-  const int fd = mkstemp(path.data());
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "mkstemp");
-  const bool written =
-      ::write(fd, document.data(), document.size()) == static_cast<ssize_t>(document.size());
-  ::close(fd);
-  if (!written) throw std::runtime_error("cannot write " + path);
+  runner::UniqueFd file(::mkstemp(path.data()));
+  if (!file) runner::throw_os_error(errno, "mkstemp");
+  runner::write_all(file.get(), document, "write " + path);
+  file.close("close " + path);
 
   const std::string command = std::string(XMLLINT_EXE) + " " + arguments + " '" + path + "' 2>&1";
   CommandResult result;
@@ -350,14 +351,12 @@ TEST(XmlText, CharacterDataSectionsMatchTheRewritesForEveryShortText) {
   EXPECT_GT(compared, 60000u);
 }
 
-// ------------------------------------------------------------ JSON writer --
+// ----------------------------------------------------------- both writers --
 
-TEST(JsonWriter, OnePassingOneFailingTestStream) {
-  StringSink sink;
-  JsonWriter writer(sink, false);
-  RunTally tally{.total = 2};
-  tally.filtered_out = 2;
-
+// Hands `writer` a run of two tests, both started before either ends: kEmits
+// passes, then kTessel fails with output. Returns what end_run returned.
+bool write_pass_then_fail(ReportWriter& writer, std::size_t filtered_out) {
+  RunTally tally{.total = 2, .filtered_out = filtered_out};
   writer.begin_run(2, std::nullopt);
   writer.test_started(kEmits);
   writer.test_started(kTessel);
@@ -366,7 +365,25 @@ TEST(JsonWriter, OnePassingOneFailingTestStream) {
   writer.test_finished(finished(kTessel, TestResult::failed(), std::nullopt, "boom\n"), tally);
   tally.failed = 1;
   tally.exec_time = 734912us;
-  EXPECT_FALSE(writer.end_run(tally));
+  return writer.end_run(tally);
+}
+
+// `write` reaches a FailingSink: its error must come through as it was thrown.
+void expect_sink_error_propagates(const std::function<void()>& write) {
+  try {
+    write();
+    FAIL() << "the write error was swallowed";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::error_code(EPIPE, std::generic_category()));
+  }
+}
+
+// ------------------------------------------------------------ JSON writer --
+
+TEST(JsonWriter, OnePassingOneFailingTestStream) {
+  StringSink sink;
+  JsonWriter writer(sink, false);
+  EXPECT_FALSE(write_pass_then_fail(writer, 2));
 
   EXPECT_EQ(sink.text,
             "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 2 }\n"
@@ -585,12 +602,7 @@ TEST(JsonWriter, AMessageThatIsNotUtf8IsDecodedWithReplacement) {
 TEST(JsonWriter, SinkErrorsPropagateUnchanged) {
   FailingSink sink;
   JsonWriter writer(sink, false);
-  try {
-    writer.test_started(kEmits);
-    FAIL() << "the write error was swallowed";
-  } catch (const std::system_error& error) {
-    EXPECT_EQ(error.code(), std::error_code(EPIPE, std::generic_category()));
-  }
+  expect_sink_error_propagates([&] { writer.test_started(kEmits); });
 }
 
 // ----------------------------------------------------------- JUnit writer --
@@ -609,17 +621,7 @@ std::string junit_document(std::size_t failed, std::size_t total, std::size_t ig
 TEST(JunitWriter, OnePassingOneFailingTestDocument) {
   StringSink sink;
   JunitWriter writer(sink, false);
-  RunTally tally{.total = 2};
-
-  writer.begin_run(2, std::nullopt);
-  writer.test_started(kEmits);
-  writer.test_started(kTessel);
-  writer.test_finished(finished(kEmits, TestResult::passed()), tally);
-  tally.passed = 1;
-  writer.test_finished(finished(kTessel, TestResult::failed(), std::nullopt, "boom\n"), tally);
-  tally.failed = 1;
-  tally.exec_time = 734912us;
-  EXPECT_FALSE(writer.end_run(tally));
+  EXPECT_FALSE(write_pass_then_fail(writer, 0));
 
   EXPECT_EQ(sink.text,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -803,12 +805,7 @@ TEST(JunitWriter, HostileOutputSurvivesAnXmlParser) {
 TEST(JunitWriter, SinkErrorsPropagateUnchanged) {
   FailingSink sink;
   JunitWriter writer(sink, false);
-  try {
-    writer.begin_run(0, std::nullopt);
-    FAIL() << "the write error was swallowed";
-  } catch (const std::system_error& error) {
-    EXPECT_EQ(error.code(), std::error_code(EPIPE, std::generic_category()));
-  }
+  expect_sink_error_propagates([&] { writer.begin_run(0, std::nullopt); });
 }
 
 }  // namespace

@@ -21,6 +21,12 @@ struct ProgramResult {
 // no QOR_* variable of the calling process.
 std::map<std::string, std::string> clean_environment();
 
+// `env` as "NAME=value" entries.
+std::vector<std::string> environment_entries(const std::map<std::string, std::string>& env);
+
+// The exit code or the signal of a wait status; no output.
+ProgramResult program_result(int wait_status);
+
 // Runs `program` with `arguments` (argv[0] is `program` unless `argv0` is
 // given), the environment `env` and `input` on standard input.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments,

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "runner/base/file.hpp"
 #include "selftest/run_program.hpp"
 #include "selftest/spawned_program.hpp"
 #include "selftest/tool_processes.hpp"
@@ -38,22 +39,7 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Closes a descriptor at the end of its scope unless closed before.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using runner::UniqueFd;
 
 class StoppedRun : public testing::Test {
  protected:
@@ -111,7 +97,7 @@ class StoppedRun : public testing::Test {
   const ScratchHome temp_ = ScratchHome::create();
   const ScratchHome records_ = ScratchHome::create();
   const ScratchHome pipes_ = ScratchHome::create();  // FIFO and standard error
-  const Fd null_{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
+  const UniqueFd null_{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
 };
 
 struct SignalCase {
@@ -126,7 +112,7 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
 class StopBySignal : public StoppedRun, public testing::WithParamInterface<SignalCase> {};
 
 TEST_P(StopBySignal, EndsByThatSignalWithoutWaitingForTheToolAndLeavesNoHome) {
-  const Fd err(::open(stderr_path().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  const UniqueFd err(::open(stderr_path().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   const pid_t runner =
       selftest::start_program(AUTO_PICK_INTEGRATION_EXE, {}, environment(), null_.get(), err.get());
   const bool tool_started = wait_for_tools(1);
@@ -167,20 +153,20 @@ class StopMidway : public StoppedRun, public testing::WithParamInterface<MidwayC
  protected:
   // A log file that takes no line until the test reads it: a FIFO whose
   // buffer the test fills in whole pages.
-  Fd full_fifo(const fs::path& path) const {
+  UniqueFd full_fifo(const fs::path& path) const {
     EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    Fd reader(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    const Fd filler(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd reader(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd filler(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     const std::string page(4096, 'x');
-    while (::write(filler.get(), page.data(), page.size()) > 0) {
+    while (runner::write_some(filler.get(), page) > 0) {
     }
     EXPECT_EQ(errno, EAGAIN);
-    return Fd(dup_and_close(reader));
+    return UniqueFd(dup_and_close(reader));
   }
 
-  static int dup_and_close(Fd& fd) {
+  static int dup_and_close(UniqueFd& fd) {
     const int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
-    fd.close();
+    fd.reset();
     return copy;
   }
 
@@ -190,7 +176,7 @@ class StopMidway : public StoppedRun, public testing::WithParamInterface<MidwayC
     if (fd < 0) return bytes;
     ::fcntl(fd, F_SETFL, O_NONBLOCK);
     char buffer[65536];
-    for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t count; (count = runner::read_some(fd, buffer)) > 0;) {
       bytes.append(buffer, static_cast<std::size_t>(count));
     }
     return bytes;
@@ -200,12 +186,9 @@ class StopMidway : public StoppedRun, public testing::WithParamInterface<MidwayC
 TEST_P(StopMidway, EndsWithoutWaitingForTheToolAndLeavesNoHome) {
   const MidwayCase& c = GetParam();
   const fs::path log = pipes_.path() / "log";
-  Fd log_reader = full_fifo(log);
-  int out[2];
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  Fd stdout_reader(out[0]);
-  Fd stdout_writer(out[1]);
-  const Fd err(::open(stderr_path().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  UniqueFd log_reader = full_fifo(log);
+  runner::Pipe output = runner::make_pipe();
+  const UniqueFd err(::open(stderr_path().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
 
   std::map<std::string, std::string> env = environment();
   env["QOR_TEST_PREVIEW"] = "1";
@@ -216,8 +199,8 @@ TEST_P(StopMidway, EndsWithoutWaitingForTheToolAndLeavesNoHome) {
   std::vector<std::string> arguments{"-Z", "unstable-options", "--logfile", log.string()};
   arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
   const pid_t runner = selftest::start_program(AUTO_PICK_INTEGRATION_EXE, arguments, env,
-                                               stdout_writer.get(), err.get());
-  stdout_writer.close();
+                                               output.write_end.get(), err.get());
+  output.write_end.reset();
 
   const bool second_tool_started = wait_for_tools(2);
   switch (c.release) {
@@ -225,10 +208,10 @@ TEST_P(StopMidway, EndsWithoutWaitingForTheToolAndLeavesNoHome) {
       unread(log_reader.get());
       break;
     case Release::CloseTheLog:
-      log_reader.close();
+      log_reader.reset();
       break;
     case Release::CloseStdout:
-      stdout_reader.close();
+      output.read_end.reset();
       unread(log_reader.get());
       break;
   }
@@ -237,7 +220,7 @@ TEST_P(StopMidway, EndsWithoutWaitingForTheToolAndLeavesNoHome) {
   ASSERT_TRUE(status.has_value()) << "the run did not end";
   ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 101);
-  const std::string report = unread(stdout_reader.get()) + read_file(stderr_path());
+  const std::string report = unread(output.read_end.get()) + read_file(stderr_path());
   EXPECT_NE(report.find(c.report_text), std::string::npos) << report;
   EXPECT_TRUE(no_home_left());
   EXPECT_TRUE(no_tool_left());

@@ -3,11 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -16,8 +11,10 @@
 #include <regex>
 #include <sstream>
 
+#include "runner/base/file.hpp"
 #include "selftest/report_masking.hpp"
 #include "selftest/run_program.hpp"
+#include "tests/support/subprocess.hpp"
 
 namespace {
 
@@ -48,6 +45,13 @@ std::string filtered_out(int selected) {
   return std::to_string(sample_size() - selected);
 }
 
+// The summary line of a run that selects `selected` tests, none measured:
+// `counts` is its verdict and counts up to the ignored tests.
+std::string summary_line(const std::string& counts, int selected) {
+  return "test result: " + counts + "; 0 measured; " + filtered_out(selected) +
+         " filtered out; finished in {secs}s\n";
+}
+
 std::string layout_failures() {
   return "\n"
          "failures:\n"
@@ -62,12 +66,8 @@ std::string layout_failures() {
          "\n"
          "failures:\n"
          "    layout_d_fails\n"
-         "\n"
-         "test result: FAILED. 3 passed; 1 failed; 0 ignored; 0 measured; " +
-         filtered_out(4) +
-         " filtered out; "
-         "finished in {secs}s\n"
-         "\n";
+         "\n" +
+         summary_line("FAILED. 3 passed; 1 failed; 0 ignored", 4) + "\n";
 }
 
 constexpr const char* kLayoutLines =
@@ -119,26 +119,21 @@ TEST(RunnerEndToEnd, PassingRunsEndWithStatusZero) {
       mask_volatile(pretty.out),
       "\nrunning 3 tests\n"
       "test layout_a_passes ... ok\ntest layout_b_passes ... ok\ntest layout_c_passes ... ok\n"
-      "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; " +
-          filtered_out(3) +
-          " filtered out; "
-          "finished in {secs}s\n\n");
+      "\n" +
+          summary_line("ok. 3 passed; 0 failed; 0 ignored", 3) + "\n");
   EXPECT_EQ(pretty.exit_code, 0);
 
   const auto terse = run_sample({"_passes", "--quiet"});
-  EXPECT_EQ(mask_volatile(terse.out),
-            "\nrunning 3 tests\n...\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; "
-            "" + filtered_out(3) +
-                " filtered out; finished in {secs}s\n\n");
+  EXPECT_EQ(
+      mask_volatile(terse.out),
+      "\nrunning 3 tests\n...\n" + summary_line("ok. 3 passed; 0 failed; 0 ignored", 3) + "\n");
   EXPECT_EQ(terse.exit_code, 0);
 }
 
 TEST(RunnerEndToEnd, AFilterMatchingNothingRunsNothingAndSucceeds) {
   const auto r = run_sample({"no_such_test"});
   EXPECT_EQ(mask_volatile(r.out),
-            "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; "
-            "" + filtered_out(0) +
-                " filtered out; finished in {secs}s\n\n");
+            "\nrunning 0 tests\n\n" + summary_line("ok. 0 passed; 0 failed; 0 ignored", 0) + "\n");
   EXPECT_EQ(r.exit_code, 0);
 }
 
@@ -190,10 +185,8 @@ TEST(RunnerEndToEnd, ShowOutputAddsASuccessesBlock) {
             "\nrunning 1 test\ntest prints_interleaved ... ok\n"
             "\nsuccesses:\n\n---- prints_interleaved stdout ----\nout 1\nerr 2\nout 3\nlog 4\n\n"
             "\nsuccesses:\n    prints_interleaved\n"
-            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; " +
-                filtered_out(1) +
-                " filtered out; "
-                "finished in {secs}s\n\n");
+            "\n" +
+                summary_line("ok. 1 passed; 0 failed; 0 ignored", 1) + "\n");
 }
 
 TEST(RunnerEndToEnd, WithoutCaptureTheBodiesWriteStraightThrough) {
@@ -395,10 +388,8 @@ TEST(RunnerEndToEnd, SerialRunsWriteThePrefixBeforeTheBodyRuns) {
       run_sample({"--no-capture", "--test-threads", "1", "--exact", "prints_interleaved"});
   EXPECT_EQ(mask_volatile(r.out),
             "\nrunning 1 test\ntest prints_interleaved ... out 1\nout 3\nok\n"
-            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; " +
-                filtered_out(1) +
-                " filtered out; "
-                "finished in {secs}s\n\n");
+            "\n" +
+                summary_line("ok. 1 passed; 0 failed; 0 ignored", 1) + "\n");
 }
 
 TEST(RunnerEndToEnd, IgnoredTestsAreReportedWithTheirMessage) {
@@ -406,20 +397,15 @@ TEST(RunnerEndToEnd, IgnoredTestsAreReportedWithTheirMessage) {
   EXPECT_EQ(mask_volatile(r.out),
             "\nrunning 2 tests\ntest ignored_plain ... ignored\n"
             "test ignored_with_message ... ignored, needs a network\n"
-            "\ntest result: ok. 0 passed; 0 failed; 2 ignored; 0 measured; " +
-                filtered_out(2) +
-                " filtered out; "
-                "finished in {secs}s\n\n");
+            "\n" +
+                summary_line("ok. 0 passed; 0 failed; 2 ignored", 2) + "\n");
   const auto only = run_sample({"--ignored", "--test-threads", "1", "ignored_"});
   EXPECT_NE(only.out.find("running 2 tests\ntest ignored_plain ... ok\n"), std::string::npos)
       << only.out;
   const auto terse = run_sample({"--exact", "ignored_with_message", "-q"});
   EXPECT_EQ(mask_volatile(terse.out),
-            "\nrunning 1 test\ni\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; " +
-                filtered_out(1) +
-                " "
-                "filtered out; finished in {secs}s\n\ntest: ignored_with_message, ignore_message: "
-                "needs a network\n\n");
+            "\nrunning 1 test\ni\n" + summary_line("ok. 0 passed; 0 failed; 1 ignored", 1) +
+                "\ntest: ignored_with_message, ignore_message: needs a network\n\n");
 }
 
 TEST(RunnerEndToEnd, BenchWithoutTestRunsNoBody) {
@@ -434,11 +420,7 @@ TEST(RunnerEndToEnd, FailFastStopsAtTheFirstFailure) {
                             kPreview);
   const std::string out = mask_volatile(r.out);
   EXPECT_EQ(out.find("layout_a_passes"), std::string::npos) << out;
-  EXPECT_NE(out.find("test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; " +
-                     filtered_out(2) +
-                     " "
-                     "filtered out"),
-            std::string::npos)
+  EXPECT_NE(out.find(summary_line("FAILED. 0 passed; 1 failed; 0 ignored", 2)), std::string::npos)
       << out;
   EXPECT_EQ(r.exit_code, 101);
 }
@@ -482,10 +464,8 @@ TEST(RunnerEndToEnd, EnsureTimeFailsATestAtItsCriticalTime) {
             "<{time}s>\n"
             "\nfailures (time limit exceeded):\n\nfailures (time limit exceeded):\n"
             "    sleeps_past_unit_limit\n"
-            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; " +
-                filtered_out(1) +
-                " filtered out; "
-                "finished in {secs}s\n\n");
+            "\n" +
+                summary_line("FAILED. 0 passed; 1 failed; 0 ignored", 1) + "\n");
   EXPECT_EQ(r.exit_code, 101);
   const auto reported =
       run_sample({"-Z", "unstable-options", "--report-time", "sleeps_past"}, kPreview);
@@ -566,36 +546,20 @@ TEST(RunnerEndToEnd, AnUncontainedAbortKeepsTheTestsOutput) {
 // Runs the sample with its standard output a pipe whose reading end is
 // already closed.
 selftest::ProgramResult run_into_closed_pipe(const std::vector<std::string>& args) {
-  int fds[2];
-  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  ::close(fds[0]);
-  int err[2];
-  EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  std::vector<std::string> storage{RUNNER_SAMPLE_EXE};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  char* envp[] = {nullptr};
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, RUNNER_SAMPLE_EXE, &actions, nullptr, argv.data(), envp), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  ::close(err[1]);
-  selftest::ProgramResult result;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
-    result.err.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(err[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  runner::Pipe output = runner::make_pipe();
+  output.read_end.reset();
+  runner::Pipe errors = runner::make_pipe();
+  const std::string program = RUNNER_SAMPLE_EXE;
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t pid = support::spawn_process(
+      {.program = program, .argv = argv, .environment = {}},
+      {.in = -1, .out = output.write_end.get(), .err = errors.write_end.get()});
+  output.write_end.reset();
+  errors.write_end.reset();
+  std::string err = runner::read_all(errors.read_end.get(), "read the sample's standard error");
+  selftest::ProgramResult result = selftest::program_result(support::wait_for_exit(pid, program));
+  result.err = std::move(err);
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "selftest/malformed_envelopes.hpp"
 #include "selftest/run_program.hpp"
 #include "tests/support/scratch_home.hpp"
 
@@ -31,12 +32,9 @@ constexpr std::array<const char*, 4> kScenarios{
 
 const std::string kEnvelope =
     R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<qor-live-auto-pick>fake</qor-live-auto-pick>"}})";
-const std::string kOtherEvent =
-    R"({"hookSpecificOutput":{"hookEventName":"SessionEnd","additionalContext":"<qor-live-auto-pick>"}})";
-const std::string kBlankAfterColon =
-    R"({"hookSpecificOutput":{"hookEventName": "SessionStart","additionalContext":"<qor-live-auto-pick>"}})";
-const std::string kEscapedBrackets =
-    R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"\u003cqor-live-auto-pick\u003e"}})";
+using selftest::envelopes::kBlankAfterColon;
+using selftest::envelopes::kEscapedBrackets;
+using selftest::envelopes::kOtherEvent;
 const std::string kWithoutEvent =
     R"({"hookSpecificOutput":{"additionalContext":"<qor-live-auto-pick>early</qor-live-auto-pick>"}})";
 const std::string kSplitEnvelope =

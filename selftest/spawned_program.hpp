@@ -14,8 +14,8 @@ namespace selftest {
 
 // Starts `program` with `arguments` and exactly the environment `env`;
 // standard input from /dev/null, standard output and standard error onto the
-// given descriptors. SIGINT, SIGTERM, SIGHUP and SIGPIPE start at their
-// default actions and no signal is blocked, whatever the test process set.
+// given descriptors. It starts as support::spawn_process starts a program:
+// no blocked signal, the usual ones at their default actions.
 pid_t start_program(const std::string& program, const std::vector<std::string>& arguments,
                     const std::map<std::string, std::string>& env, int stdout_fd, int stderr_fd);
 

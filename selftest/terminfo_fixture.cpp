@@ -1,12 +1,8 @@
 #include "selftest/terminfo_fixture.hpp"
 
-#include <stdlib.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
-#include <system_error>
 
 namespace selftest {
 namespace {
@@ -92,19 +88,6 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!file) throw std::runtime_error("cannot write " + path.string());
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "terminfo-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace selftest

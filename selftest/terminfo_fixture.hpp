@@ -39,19 +39,4 @@ std::string visible(const std::string& bytes);
 // Writes `bytes` to `path`, creating its parent directories.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
-// A fresh directory under the system's temporary directory, removed with
-// its contents on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 }  // namespace selftest

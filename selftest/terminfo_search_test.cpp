@@ -11,11 +11,12 @@
 #include "runner/terminal/color.hpp"
 #include "runner/terminal/terminfo/search.hpp"
 #include "selftest/terminfo_fixture.hpp"
+#include "tests/support/scratch_home.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using selftest::TempDir;
+using support::ScratchHome;
 
 // A fake environment.
 runner::EnvLookup env_of(std::map<std::string, std::string> vars) {
@@ -40,6 +41,14 @@ std::string found(const std::map<std::string, std::string>& vars) {
 // A terminal name no system directory has.
 constexpr const char* kTerm = "tst-terminal-for-search";
 
+// Makes `tmp`/`directory` a terminfo directory that describes kTerm under the
+// name `names`, and returns its path.
+std::string directory_describing(const ScratchHome& tmp, const std::string& directory,
+                                 const std::string& names) {
+  put_description(tmp.path() / directory / "t" / kTerm, names);
+  return (tmp.path() / directory).string();
+}
+
 TEST(TerminfoDirectories, DefaultListStartsWithHomeWhenTerminfoDirsIsUnset) {
   EXPECT_EQ(runner::terminfo_directories(env_of({{"HOME", "/home/someone"}})),
             (std::vector<fs::path>{"/home/someone/.terminfo", "/etc/terminfo", "/lib/terminfo",
@@ -60,22 +69,18 @@ TEST(TerminfoDirectories, TerminfoComesFirstThenTerminfoDirsEntries) {
 }
 
 TEST(FindTerminalDescription, TerminfoBeatsTerminfoDirs) {
-  TempDir tmp;
-  put_description(tmp.path() / "ti/t" / kTerm, "from-terminfo");
-  put_description(tmp.path() / "dirs/t" / kTerm, "from-dirs");
-  const std::string ti = (tmp.path() / "ti").string();
-  const std::string dirs = (tmp.path() / "dirs").string();
+  const ScratchHome tmp = ScratchHome::create();
+  const std::string ti = directory_describing(tmp, "ti", "from-terminfo");
+  const std::string dirs = directory_describing(tmp, "dirs", "from-dirs");
   EXPECT_EQ(found({{"TERM", kTerm}, {"TERMINFO", ti}, {"TERMINFO_DIRS", dirs}}), "from-terminfo");
   EXPECT_EQ(found({{"TERM", kTerm}, {"TERMINFO", dirs + "-missing"}, {"TERMINFO_DIRS", dirs}}),
             "from-dirs");
 }
 
 TEST(FindTerminalDescription, TerminfoDirsEntriesAreTriedInOrder) {
-  TempDir tmp;
-  put_description(tmp.path() / "a/t" / kTerm, "from-a");
-  put_description(tmp.path() / "b/t" / kTerm, "from-b");
-  const std::string a = (tmp.path() / "a").string();
-  const std::string b = (tmp.path() / "b").string();
+  const ScratchHome tmp = ScratchHome::create();
+  const std::string a = directory_describing(tmp, "a", "from-a");
+  const std::string b = directory_describing(tmp, "b", "from-b");
   const std::string missing = (tmp.path() / "missing").string();
   EXPECT_EQ(found({{"TERM", kTerm}, {"TERMINFO_DIRS", a + ":" + b}}), "from-a");
   EXPECT_EQ(found({{"TERM", kTerm}, {"TERMINFO_DIRS", missing + ":" + b}}), "from-b");
@@ -83,7 +88,7 @@ TEST(FindTerminalDescription, TerminfoDirsEntriesAreTriedInOrder) {
 
 TEST(FindTerminalDescription, EmptyTerminfoDirsEntryStandsForUsrShareTerminfo) {
   // xterm-direct ships only in /usr/share/terminfo.
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   const std::string empty_dir = tmp.path().string();
   EXPECT_EQ(found({{"TERM", "xterm-direct"}, {"TERMINFO_DIRS", empty_dir}}), "none");
   EXPECT_EQ(found({{"TERM", "xterm-direct"}, {"TERMINFO_DIRS", empty_dir + ":"}}), "xterm-direct");
@@ -92,7 +97,7 @@ TEST(FindTerminalDescription, EmptyTerminfoDirsEntryStandsForUsrShareTerminfo) {
 }
 
 TEST(FindTerminalDescription, TriesTheHexSubdirectoryAfterTheCharacterOne) {
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   const std::string a = (tmp.path() / "a").string();
   const std::string b = (tmp.path() / "b").string();
   const std::map<std::string, std::string> env{{"TERM", kTerm}, {"TERMINFO_DIRS", a + ":" + b}};
@@ -105,7 +110,7 @@ TEST(FindTerminalDescription, TriesTheHexSubdirectoryAfterTheCharacterOne) {
 }
 
 TEST(FindTerminalDescription, HexSubdirectoryUsesTheFirstCharactersCodeInLowercase) {
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   put_description(tmp.path() / "3d" / "=odd", "equals");            // '=' is 0x3d
   put_description(tmp.path() / "e9" / "\xc3\xa9-term", "e-acute");  // U+00E9
   const std::string dir = tmp.path().string();
@@ -114,7 +119,7 @@ TEST(FindTerminalDescription, HexSubdirectoryUsesTheFirstCharactersCodeInLowerca
 }
 
 TEST(FindTerminalDescription, HomeTerminfoOnlyWhenTerminfoDirsIsUnset) {
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   put_description(tmp.path() / ".terminfo/t" / kTerm, "from-home");
   const std::string home = tmp.path().string();
   EXPECT_EQ(found({{"TERM", kTerm}, {"HOME", home}}), "from-home");
@@ -147,7 +152,7 @@ TEST(FindTerminalDescription, UnusableFirstFileFallsBackWithoutSearchingFurther)
   };
   for (const auto& file : unusable) {
     SCOPED_TRACE(file.what);
-    TempDir tmp;
+    const ScratchHome tmp = ScratchHome::create();
     selftest::write_file(tmp.path() / "ti/t" / kTerm, file.bytes);
     put_description(tmp.path() / "dirs/t" / kTerm, "valid");
     std::map<std::string, std::string> env{{"TERM", kTerm},
@@ -160,7 +165,7 @@ TEST(FindTerminalDescription, UnusableFirstFileFallsBackWithoutSearchingFurther)
 }
 
 TEST(FindTerminalDescription, ADirectoryInPlaceOfTheFileIsUnreadable) {
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   fs::create_directories(tmp.path() / "t" / kTerm);
   const std::map<std::string, std::string> env{
       {"TERM", kTerm}, {"TERMINFO", tmp.path().string()}, {"MSYSCON", "mintty.exe"}};
@@ -195,7 +200,7 @@ class ScopedEnv {
 };
 
 TEST(OpenColorDevice, UsesTheProcessEnvironment) {
-  TempDir tmp;
+  const ScratchHome tmp = ScratchHome::create();
   put_description(tmp.path() / "t" / kTerm, "fixture");
   const ScopedEnv terminfo("TERMINFO", tmp.path().c_str());
   const ScopedEnv msyscon("MSYSCON", nullptr);

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "runner/base/file.hpp"
 #include "tests/support/scratch_home.hpp"
 
 namespace {
@@ -116,16 +117,16 @@ TEST(TreeRemoval, ATreeDeeperThanTheOpenDirectoryBoundIsRemoved) {
   const ScratchHome parent = ScratchHome::create();
   const fs::path root = parent.path() / "home";
   fs::create_directory(root);
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int level = 0; level < kLevels && fd >= 0; ++level) {
-    ASSERT_EQ(::mkdirat(fd, "directory", 0700), 0);
-    const int next = ::openat(fd, "directory", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
+  runner::UniqueFd directory = runner::open_file(root, O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < kLevels && directory; ++level) {
+    ASSERT_EQ(::mkdirat(directory.get(), "directory", 0700), 0);
+    directory.reset(::openat(directory.get(), "directory", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
-  ASSERT_GE(fd, 0);
-  ::close(::openat(fd, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-  ::close(fd);
+  ASSERT_TRUE(directory);
+  const runner::UniqueFd file(
+      ::openat(directory.get(), "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(file);
+  directory.reset();
   remove_tree(root);
   EXPECT_TRUE(gone(root));
 }

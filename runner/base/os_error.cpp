@@ -4,6 +4,10 @@
 
 namespace runner {
 
+void throw_os_error(int code, const std::string& what) {
+  throw std::system_error(code, std::generic_category(), what);
+}
+
 std::string describe_os_error(int code) {
   return std::generic_category().message(code) + " (os error " + std::to_string(code) + ")";
 }

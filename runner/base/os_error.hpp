@@ -1,11 +1,14 @@
-// Renders operating-system errors: "{message} (os error {code})", and for a
-// std::system_error its what() (the call and the message) before the code.
+// Operating-system errors: thrown as std::system_error, and rendered as
+// "{message} (os error {code})", for a std::system_error its what() (the call
+// and the message) before the code.
 #pragma once
 
 #include <string>
 #include <system_error>
 
 namespace runner {
+
+[[noreturn]] void throw_os_error(int code, const std::string& what);
 
 std::string describe_os_error(int code);
 std::string describe(const std::system_error& error);

@@ -14,7 +14,7 @@ class OutputSink {
 };
 
 // Writes to a file descriptor with write(2): every call is flushed when it
-// returns. Retries EINTR and short writes.
+// returns (write_all: EINTR and short writes retried).
 class FdSink final : public OutputSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
@@ -30,8 +30,5 @@ class StringSink final : public OutputSink {
   void write(std::string_view bytes) override { text.append(bytes); }
   std::string text;
 };
-
-// write(2) until all bytes are out; throws std::system_error.
-void write_all(int fd, std::string_view bytes);
 
 }  // namespace runner

@@ -1,10 +1,11 @@
 #include "runner/cli/process_arguments.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "runner/base/file.hpp"
+#include "runner/base/os_error.hpp"
 
 namespace runner {
 namespace {
@@ -24,26 +25,13 @@ void save_arguments(int argc, char** argv, char**) {
 using StartupFunction = void (*)(int, char**, char**);
 [[gnu::section(".init_array"), gnu::used]] const StartupFunction kSaveArguments = save_arguments;
 
-// The file's bytes; throws std::system_error when it cannot be read.
+// The file's bytes; throws std::system_error naming the path when it cannot
+// be read or is empty.
 std::string read_file(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
-      throw std::system_error(error, std::generic_category(), path);
-    }
-  }
-  ::close(fd);
-  if (bytes.empty()) throw std::system_error(ENODATA, std::generic_category(), path);
+  const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) throw_os_error(errno, path);
+  std::string bytes = read_all(fd.get(), path);
+  if (bytes.empty()) throw_os_error(ENODATA, path);
   return bytes;
 }
 

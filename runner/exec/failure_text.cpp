@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "runner/base/environment.hpp"
-#include "runner/base/output_sink.hpp"
+#include "runner/base/file.hpp"
 #include "runner/capture.hpp"
 #include "runner/exec/backtrace.hpp"
 #include "runner/exec/thread_name.hpp"

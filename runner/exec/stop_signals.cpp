@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 
 #include "runner/exec/thread_name.hpp"
 #include "runner/stop_handlers.hpp"
@@ -24,19 +23,6 @@ bool at_default_action(int signal) {
 // request to stop.
 bool is_wake_up(const siginfo_t& info, const void* self) {
   return info.si_code == SI_QUEUE && info.si_pid == ::getpid() && info.si_value.sival_ptr == self;
-}
-
-[[noreturn]] void end_by(int signal) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  ::sigaction(signal, &action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  // Not reached: the default action of these signals ends the process.
-  std::_Exit(128 + signal);
 }
 
 }  // namespace
@@ -71,8 +57,7 @@ void* StopSignals::wait_for_signal(void* self) {
     const int signal = ::sigwaitinfo(&watched, &info);
     if (signal < 0) continue;  // interrupted
     if (is_wake_up(info, self)) return nullptr;
-    run_stop_handlers();
-    end_by(signal);
+    stop_by_signal(signal);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <typeinfo>
 
 #include "runner/abort.hpp"
-#include "runner/base/output_sink.hpp"
+#include "runner/base/file.hpp"
 #include "runner/capture.hpp"
 #include "runner/exec/exception_text.hpp"
 #include "runner/stop_handlers.hpp"

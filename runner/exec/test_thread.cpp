@@ -57,13 +57,6 @@ __attribute__((no_sanitize("null"))) BodyOutcome call_body(const TestEntry& entr
   }
 }
 
-void* test_thread_main(void* raw_job) {
-  std::unique_ptr<TestJob> job(static_cast<TestJob*>(raw_job));
-  set_current_thread_name(job->entry.name);
-  run_test_here(*job);
-  return kEndedNormally;
-}
-
 // A body that spawned a thread which aborted ended as that thread did,
 // unless it aborted itself.
 BodyOutcome with_spawned_abort(BodyOutcome outcome, const TestState& state) {
@@ -71,9 +64,8 @@ BodyOutcome with_spawned_abort(BodyOutcome outcome, const TestState& state) {
   return state.spawned_abort().value_or(std::move(outcome));
 }
 
-}  // namespace
-
-// Catches a thread's end, like call_body.
+// Runs the job's body on the calling thread with its output captured and
+// sends its FinishedTest. Catches a thread's end, like call_body.
 __attribute__((no_sanitize("null"))) void run_test_here(const TestJob& job) {
   auto capture = std::make_shared<CaptureBuffer>();
   auto state = std::make_shared<TestState>();
@@ -112,6 +104,15 @@ __attribute__((no_sanitize("null"))) void run_test_here(const TestJob& job) {
   job.channel->send(std::move(finished));
 }
 
+void* test_thread_main(void* raw_job) {
+  std::unique_ptr<TestJob> job(static_cast<TestJob*>(raw_job));
+  set_current_thread_name(job->entry.name);
+  run_test_here(*job);
+  return kEndedNormally;
+}
+
+// QOR_MIN_STACK bytes when it is a decimal number (at least 64 KiB), else
+// 2 MiB. Read once per process.
 std::size_t worker_stack_size() {
   static const std::size_t size = [] {
     const auto text = env_text("QOR_MIN_STACK");
@@ -122,6 +123,8 @@ std::size_t worker_stack_size() {
   }();
   return size;
 }
+
+}  // namespace
 
 StartedTest start_test_thread(TestJob job) {
   pthread_attr_t attributes;

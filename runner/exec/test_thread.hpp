@@ -19,10 +19,6 @@ struct TestJob {
   std::shared_ptr<ResultChannel> channel;  // shared: an abandoned test may outlive the run
 };
 
-// Runs the job's body on the calling thread with its output captured and
-// sends its FinishedTest.
-void run_test_here(const TestJob& job);
-
 // A started test thread; `joinable` is false when the test ran on the
 // calling thread instead.
 struct StartedTest {
@@ -30,16 +26,13 @@ struct StartedTest {
   pthread_t thread{};
 };
 
-// Starts the job on a new thread named after the test, with the worker stack
-// size. When the system refuses for lack of threads the test runs to its end
-// on the calling thread; any other refusal stops the program.
+// Starts the job on a new thread named after the test, with a stack of
+// QOR_MIN_STACK bytes (at least 64 KiB; 2 MiB when unset or not a number). When the system refuses
+// for lack of threads the test runs to its end on the calling thread; any other refusal stops the
+// program.
 StartedTest start_test_thread(TestJob job);
 
 // Waits for the thread to end; true when it ended normally.
 bool join_test_thread(const StartedTest& started);
-
-// The worker stack size: QOR_MIN_STACK bytes when it is a decimal number (at
-// least 64 KiB), else 2 MiB. Read once per process.
-std::size_t worker_stack_size();
 
 }  // namespace runner

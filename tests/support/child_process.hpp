@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/support/subprocess.hpp"
 #include "tests/support/tool_output.hpp"
 
 namespace support {
@@ -47,11 +47,5 @@ struct ChildOutcome {
 // waited for, or a thread cannot be started; the child's group is then killed
 // and reaped and every started thread joined before the exception leaves.
 ChildOutcome run_child(const ChildLaunch& launch);
-
-// The process environment as "NAME=value" entries, in the order it holds them.
-std::vector<std::string> current_environment();
-
-// The full path of the running program, when the system can tell.
-std::optional<std::filesystem::path> running_program_path();
 
 }  // namespace support

@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "runner/base/quoted.hpp"
 #include "tests/support/kept_home.hpp"
 
 namespace support {
@@ -11,25 +12,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// `text` in single quotes, each quote inside written as '\''.
-std::string shell_quoted(std::string_view text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
 // The shell looks a name without a slash up in PATH, where the tool was
 // started from the working directory unless it is a launcher found in PATH.
 std::string program_word(const ToolCommand& command) {
   const fs::path program(command.program());
-  if (command.search_path() || program.is_absolute()) return shell_quoted(command.program());
-  return shell_quoted("./" + command.program());
+  if (command.search_path() || program.is_absolute()) return runner::shell_quote(command.program());
+  return runner::shell_quote("./" + command.program());
 }
 
 std::optional<fs::path> command_home(const ToolCommand& command) {
@@ -54,16 +42,18 @@ std::string replay_script(const ToolCommand& command, const fs::path& working_di
       "# the environment is the one this script runs in.\n"
       "payload=\"$(cd -- \"$(dirname -- \"$0\")\" && pwd)/" +
       std::string(kReplayPayloadName) + "\" || exit\n";
-  script += "cd -- " + shell_quoted(working_directory.native()) + " || exit\n";
+  script += "cd -- " + runner::shell_quote(working_directory.native()) + " || exit\n";
   for (const ToolCommand::VariableChange& change : command.variable_changes()) {
     if (change.value) {
-      script += change.name + "=" + shell_quoted(*change.value) + "; export " + change.name + "\n";
+      script +=
+          change.name + "=" + runner::shell_quote(*change.value) + "; export " + change.name + "\n";
     } else {
       script += "unset " + change.name + "\n";
     }
   }
   script += "exec " + program_word(command);
-  for (const std::string& argument : command.arguments()) script += " " + shell_quoted(argument);
+  for (const std::string& argument : command.arguments())
+    script += " " + runner::shell_quote(argument);
   return script + " <\"$payload\"\n";
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
 #include "tests/support/kept_home.hpp"
 #include "tests/support/live_homes.hpp"
@@ -18,15 +19,11 @@ namespace fs = std::filesystem;
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-[[noreturn]] void throw_os_error(int code, const std::string& context) {
-  throw std::system_error(code, std::generic_category(), context);
-}
-
 fs::path absolute_base(const fs::path& base) {
   if (base.is_absolute()) return base;
   std::error_code error;
   fs::path working_directory = fs::current_path(error);
-  if (error) throw_os_error(error.value(), "failed to read the current working directory");
+  if (error) runner::throw_os_error(error.value(), "failed to read the current working directory");
   return working_directory / base;
 }
 
@@ -56,12 +53,12 @@ ScratchHome ScratchHome::create_in(const fs::path& base,
     const int error = create_live_home(candidate);
     if (error == 0) return ScratchHome(std::move(candidate));
     if (error != EEXIST) {
-      throw_os_error(error,
-                     "failed to create directory " + runner::quote_literal(candidate.native()));
+      runner::throw_os_error(
+          error, "failed to create directory " + runner::quote_literal(candidate.native()));
     }
   }
-  throw_os_error(EEXIST,
-                 "too many temporary files exist in " + runner::quote_literal(directory.native()));
+  runner::throw_os_error(
+      EEXIST, "too many temporary files exist in " + runner::quote_literal(directory.native()));
 }
 
 std::string ScratchHome::random_suffix() {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/base/file.hpp"
+
 namespace support {
 namespace {
 
@@ -21,29 +23,15 @@ constexpr unsigned kMaxPasses = 4096;
 
 constexpr mode_t kOwnerAll = S_IRWXU;
 
-// Closes a descriptor at the end of its scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A directory without read permission for its owner cannot be opened for
 // reading, and fchmod needs a descriptor that can. The permission is added
 // through a path descriptor instead: its /proc name reaches exactly the inode
 // opened, never a link, and the directory is then opened through it, so its
 // name is looked up once.
 int open_unreadable(int parent, const char* name, dev_t device) {
-  const Descriptor path(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (path.get() < 0) return -1;
+  const runner::UniqueFd path(
+      ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!path) return -1;
   struct stat status {};
   if (::fstat(path.get(), &status) != 0) return -1;
   if (status.st_dev != device) {
@@ -60,18 +48,17 @@ int open_unreadable(int parent, const char* name, dev_t device) {
 // no directory (ELOOP, ENOTDIR), lies on another file system (EXDEV) or
 // cannot be opened.
 int open_directory(int parent, const char* name, dev_t device) {
-  int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == EACCES ? open_unreadable(parent, name, device) : -1;
+  runner::UniqueFd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return errno == EACCES ? open_unreadable(parent, name, device) : -1;
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || status.st_dev != device) {
-    ::close(fd);
+  if (::fstat(fd.get(), &status) != 0 || status.st_dev != device) {
     errno = EXDEV;
     return -1;
   }
   if ((status.st_mode & kOwnerAll) != kOwnerAll) {
-    ::fchmod(fd, (status.st_mode & 07777) | kOwnerAll);
+    ::fchmod(fd.get(), (status.st_mode & 07777) | kOwnerAll);
   }
-  return fd;
+  return fd.release();
 }
 
 bool is_dot_or_dot_dot(const char* name) {
@@ -137,19 +124,17 @@ class TreeRemoval {
 
   // Pushes the directory `name` of `parent`; false when it is not pushed.
   bool descend(int parent, const char* name) {
-    const int fd = open_directory(parent, name, device_);
-    if (fd < 0) {
+    runner::UniqueFd fd(open_directory(parent, name, device_));
+    if (!fd) {
       // Swapped for a link or a file since it was seen: remove that instead.
       if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(parent, name, 0) == 0) {
         mark_progress();
       }
       return false;
     }
-    DIR* stream = ::fdopendir(fd);
-    if (stream == nullptr) {
-      ::close(fd);
-      return false;
-    }
+    DIR* stream = ::fdopendir(fd.get());
+    if (stream == nullptr) return false;
+    fd.release();
     stack_.push_back(Frame{stream, name});
     return true;
   }
@@ -207,7 +192,8 @@ void remove_tree(const std::filesystem::path& root,
   try {
     // The directory holding the root is the caller's to trust; from the root
     // down, nothing is followed.
-    const Descriptor base(::open(root.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const runner::UniqueFd base(
+        ::open(root.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (base.get() < 0) return;
     const std::string name = root.filename().native();
     struct stat status {};

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "runner/base/file.hpp"
 
 namespace runner {
 namespace {
@@ -266,25 +268,19 @@ std::optional<TerminfoDescription> parse_terminfo(std::string_view bytes) {
 
 std::optional<TerminfoDescription> read_terminfo_file(const std::filesystem::path& path) {
   // Non-blocking, so that a FIFO in place of the file cannot hang the run.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return std::nullopt;
   struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            static_cast<std::size_t>(info.st_size) <= kMaxFileSize;
-  char buffer[4096];
-  while (ok) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0 && bytes.size() + static_cast<std::size_t>(n) <= kMaxFileSize) {
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (n > 0 || errno != EINTR) {
-      ok = false;
-    }
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::size_t>(info.st_size) > kMaxFileSize) {
+    return std::nullopt;
   }
-  ::close(fd);
-  if (!ok) return std::nullopt;
+  std::string bytes;
+  try {
+    bytes = read_all(fd.get(), "read", kMaxFileSize);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
   return parse_terminfo(bytes);
 }
 

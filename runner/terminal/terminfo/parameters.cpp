@@ -1,6 +1,8 @@
 #include "runner/terminal/terminfo/parameters.hpp"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 namespace runner {
@@ -45,6 +47,25 @@ struct Op {
   std::int32_t number = 0;
   Format format{};
 };
+
+// The operators that take nothing from the string after their letter.
+std::optional<Op> operator_without_argument(char c) {
+  if (std::string_view("+-*/m&|^=><AO").find(c) != std::string_view::npos) {
+    return Op{OpKind::Binary, {}, c};
+  }
+  if (c == '!' || c == '~') return Op{OpKind::Unary, {}, c};
+  constexpr std::array<std::pair<char, OpKind>, 7> kPlain{{{'c', OpKind::PrintChar},
+                                                           {'l', OpKind::Strlen},
+                                                           {'i', OpKind::Increment},
+                                                           {'?', OpKind::If},
+                                                           {'t', OpKind::Then},
+                                                           {'e', OpKind::Else},
+                                                           {';', OpKind::EndIf}}};
+  for (const auto& [letter, kind] : kPlain) {
+    if (letter == c) return Op{kind};
+  }
+  return std::nullopt;
+}
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -138,9 +159,6 @@ std::optional<std::vector<Op>> parse(std::string_view s) {
       case '%':
         ops.push_back({OpKind::Literal, "%"});
         break;
-      case 'c':
-        ops.push_back({OpKind::PrintChar});
-        break;
       case 'p':
         if (pos >= s.size() || s[pos] < '1' || s[pos] > '9') return std::nullopt;
         ops.push_back({OpKind::PushParam, {}, 0, s[pos++] - '1'});
@@ -164,45 +182,11 @@ std::optional<std::vector<Op>> parse(std::string_view s) {
         ops.push_back({OpKind::PushNumber, {}, 0, static_cast<std::int32_t>(value)});
         break;
       }
-      case 'l':
-        ops.push_back({OpKind::Strlen});
-        break;
-      case '+':
-      case '-':
-      case '*':
-      case '/':
-      case 'm':
-      case '&':
-      case '|':
-      case '^':
-      case '=':
-      case '>':
-      case '<':
-      case 'A':
-      case 'O':
-        ops.push_back({OpKind::Binary, {}, c});
-        break;
-      case '!':
-      case '~':
-        ops.push_back({OpKind::Unary, {}, c});
-        break;
-      case 'i':
-        ops.push_back({OpKind::Increment});
-        break;
-      case '?':
-        ops.push_back({OpKind::If});
-        break;
-      case 't':
-        ops.push_back({OpKind::Then});
-        break;
-      case 'e':
-        ops.push_back({OpKind::Else});
-        break;
-      case ';':
-        ops.push_back({OpKind::EndIf});
-        break;
-      default:
-        return std::nullopt;
+      default: {
+        const auto op = operator_without_argument(c);
+        if (!op) return std::nullopt;
+        ops.push_back(*op);
+      }
     }
   }
   return ops;
