@@ -58,18 +58,25 @@ TEST(IsValidUtf8, AgreesWithTheDecoder) {
   }
 }
 
-// ASCII is skipped in blocks: a character or a bad byte is found wherever it
-// falls, inside a block, on its edges or in the tail after the last block.
+// A long run of ASCII is skipped in blocks: a character or a bad byte is
+// found wherever it falls, inside a block, on its edges or in the tail after
+// the last block, also when the run starts after a character.
 TEST(DecodeUtf8Lossy, FindsEveryByteOutsideAsciiWhereverItFallsInLongText) {
   const std::string ascii(100, 'a');
-  for (std::size_t at = 0; at <= ascii.size(); ++at) {
-    const std::string bad = ascii.substr(0, at) + "\xFF" + ascii.substr(at);
-    EXPECT_EQ(runner::decode_utf8_lossy(bad), ascii.substr(0, at) + fffd(1) + ascii.substr(at))
-        << at;
-    EXPECT_FALSE(runner::is_valid_utf8(bad)) << at;
-    const std::string good = ascii.substr(0, at) + "\xC3\xA9" + ascii.substr(at);
-    EXPECT_EQ(runner::decode_utf8_lossy(good), good) << at;
-    EXPECT_TRUE(runner::is_valid_utf8(good)) << at;
+  for (const std::string lead : {"", "\xC3\xA9", "\xFF"}) {
+    const std::string decoded_lead = runner::decode_utf8_lossy(lead);
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+      const std::string bad = lead + ascii.substr(0, at) + "\xFF" + ascii.substr(at);
+      EXPECT_EQ(runner::decode_utf8_lossy(bad),
+                decoded_lead + ascii.substr(0, at) + fffd(1) + ascii.substr(at))
+          << lead.size() << " " << at;
+      EXPECT_FALSE(runner::is_valid_utf8(bad)) << at;
+      const std::string good = lead + ascii.substr(0, at) + "\xC3\xA9" + ascii.substr(at);
+      EXPECT_EQ(runner::decode_utf8_lossy(good),
+                decoded_lead + ascii.substr(0, at) + "\xC3\xA9" + ascii.substr(at))
+          << lead.size() << " " << at;
+      EXPECT_EQ(runner::is_valid_utf8(good), lead != "\xFF") << at;
+    }
   }
 }
 

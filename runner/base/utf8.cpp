@@ -10,8 +10,10 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Length of the well-formed sequence starting at bytes[i], or the length of
-// its maximal ill-formed prefix as a negative number (at least -1).
-int scan_sequence(std::string_view bytes, std::size_t i) {
+// its maximal ill-formed prefix as a negative number (at least -1). Inlined
+// into the loops that call it for every character: left out of line, it made
+// multi-byte text half again slower.
+[[gnu::always_inline]] inline int scan_sequence(std::string_view bytes, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
   const unsigned char lead = byte(i);
   if (lead < 0x80) return 1;
@@ -44,10 +46,20 @@ int scan_sequence(std::string_view bytes, std::size_t i) {
   return need + 1;
 }
 
-// The end of the run of ASCII that starts at bytes[i], found 32 bytes at a
-// time (stopping up to 31 bytes early): output is mostly ASCII, and checking
-// it byte by byte costs more than reading it from the tool.
-std::size_t skip_ascii(std::string_view bytes, std::size_t i) {
+bool is_ascii(char c) {
+  return static_cast<unsigned char>(c) < 0x80;
+}
+
+// A run of ASCII this long is likely to go on: from here on it is checked 32
+// bytes at a time.
+constexpr std::size_t kLongAsciiRun = 16;
+
+// The end of the whole 32-byte blocks of ASCII that start at bytes[i] (up to
+// 31 bytes before the run's end). Output is mostly ASCII, and checking a long
+// run byte by byte costs more than reading it from the tool; the short runs
+// between multi-byte characters never reach here, as a block check at each of
+// them made such text half again slower.
+std::size_t skip_ascii_blocks(std::string_view bytes, std::size_t i) {
   constexpr std::size_t kBlock = 32;
   constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   while (bytes.size() - i >= kBlock) {
@@ -66,14 +78,14 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   text.reserve(bytes.size());
   std::size_t i = 0;
   std::size_t run_start = 0;  // start of the pending well-formed run
+  std::size_t ascii_run = 0;
   while (i < bytes.size()) {
-    i = skip_ascii(bytes, i);
-    if (i == bytes.size()) break;
-    // Fast path over the ASCII left.
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+    if (is_ascii(bytes[i])) {
       ++i;
+      if (++ascii_run == kLongAsciiRun) i = skip_ascii_blocks(bytes, i);
       continue;
     }
+    ascii_run = 0;
     const int n = scan_sequence(bytes, i);
     if (n > 0) {
       i += static_cast<std::size_t>(n);
@@ -90,7 +102,14 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
-  while ((i = skip_ascii(bytes, i)) < bytes.size()) {
+  std::size_t ascii_run = 0;
+  while (i < bytes.size()) {
+    if (is_ascii(bytes[i])) {
+      ++i;
+      if (++ascii_run == kLongAsciiRun) i = skip_ascii_blocks(bytes, i);
+      continue;
+    }
+    ascii_run = 0;
     const int n = scan_sequence(bytes, i);
     if (n < 0) return false;
     i += static_cast<std::size_t>(n);
