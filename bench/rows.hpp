@@ -1,4 +1,4 @@
-// The rows of the table, one function per row of the issue, and the programs
+// The rows of the table, one function per row, and the programs
 // they measure.
 #pragma once
 
