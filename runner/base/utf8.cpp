@@ -71,13 +71,12 @@ std::size_t skip_ascii_blocks(std::string_view bytes, std::size_t i) {
   return i;
 }
 
-}  // namespace
-
-std::string decode_utf8_lossy(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
+// Walks `bytes` and hands each maximal ill-formed subpart (its start and
+// length) to `on_ill_formed`, which returns whether to go on; true when the
+// walk reached the end.
+template <typename OnIllFormed>
+bool walk_ill_formed(std::string_view bytes, OnIllFormed on_ill_formed) {
   std::size_t i = 0;
-  std::size_t run_start = 0;  // start of the pending well-formed run
   std::size_t ascii_run = 0;
   while (i < bytes.size()) {
     if (is_ascii(bytes[i])) {
@@ -91,30 +90,31 @@ std::string decode_utf8_lossy(std::string_view bytes) {
       i += static_cast<std::size_t>(n);
       continue;
     }
-    text.append(bytes.substr(run_start, i - run_start));
-    text.append(kReplacement);
-    i += static_cast<std::size_t>(-n);
-    run_start = i;
+    const auto length = static_cast<std::size_t>(-n);
+    if (!on_ill_formed(i, length)) return false;
+    i += length;
   }
+  return true;
+}
+
+}  // namespace
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t run_start = 0;  // start of the pending well-formed run
+  walk_ill_formed(bytes, [&](std::size_t at, std::size_t length) {
+    text.append(bytes.substr(run_start, at - run_start));
+    text.append(kReplacement);
+    run_start = at + length;
+    return true;
+  });
   text.append(bytes.substr(run_start));
   return text;
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  std::size_t ascii_run = 0;
-  while (i < bytes.size()) {
-    if (is_ascii(bytes[i])) {
-      ++i;
-      if (++ascii_run == kLongAsciiRun) i = skip_ascii_blocks(bytes, i);
-      continue;
-    }
-    ascii_run = 0;
-    const int n = scan_sequence(bytes, i);
-    if (n < 0) return false;
-    i += static_cast<std::size_t>(n);
-  }
-  return true;
+  return walk_ill_formed(bytes, [](std::size_t, std::size_t) { return false; });
 }
 
 std::size_t leading_character_size(std::string_view text) {
