@@ -354,6 +354,31 @@ TEST(ReportFormatEndToEnd, ShuffledRunNamesItsSeedFirst) {
   EXPECT_EQ(xpath_string(junit.out, "//testsuite/@failures"), "1");
 }
 
+// A run stopped at its first failure leaves tests unreported, which the
+// suite must not count: serially only the first test is reported; in
+// parallel the tests still running (0.3 s each) are abandoned.
+TEST(ReportFormatEndToEnd, FailFastJunitCountsOnlyTheTestCasesWritten) {
+  const ProgramResult serial =
+      run_sample("junit", {"--fail-fast", "--test-threads", "1", "expect_abort_any_returns",
+                           "layout_a_passes", "layout_b_passes"});
+  expect_well_formed(serial.out);
+  EXPECT_EQ(xpath_string(serial.out, "//testsuite/@tests"), "1") << serial.out;
+  EXPECT_EQ(xpath_string(serial.out, "//testsuite/@failures"), "1") << serial.out;
+  EXPECT_EQ(xpath_string(serial.out, "//testsuite/@skipped"), "0") << serial.out;
+  EXPECT_EQ(xpath_string(serial.out, "count(//testcase)"), "1") << serial.out;
+  EXPECT_EQ(xpath_string(serial.out, "//testcase/@name"), "expect_abort_any_returns");
+  EXPECT_TRUE(quiet_exit(serial, 101));
+
+  const ProgramResult parallel = run_sample(
+      "junit", {"--fail-fast", "--test-threads", "4", "expect_abort_any_returns", "env_lock_"});
+  expect_well_formed(parallel.out);
+  EXPECT_EQ(xpath_string(parallel.out, "//testsuite/@tests"),
+            xpath_string(parallel.out, "count(//testcase)"))
+      << parallel.out;
+  EXPECT_EQ(xpath_string(parallel.out, "//testsuite/@failures"), "1") << parallel.out;
+  EXPECT_TRUE(quiet_exit(parallel, 101));
+}
+
 // Every byte of the output that the hostile test printed, as its reader must
 // get it back: invalid UTF-8 reads as U+FFFD.
 const std::string kHostileDecoded =

@@ -693,6 +693,24 @@ TEST(JunitWriter, EmptyRunWritesTheBareSuite) {
   expect_well_formed_xml(sink.text);
 }
 
+// A run stopped early reports fewer results than it selected: the suite
+// counts only those it reported, ignored ones included.
+TEST(JunitWriter, AnEarlyStopCountsOnlyTheReportedTests) {
+  StringSink sink;
+  JunitWriter writer(sink, false);
+  writer.begin_run(4, std::nullopt);
+  writer.test_finished(finished(kEmits, TestResult::ignored()), RunTally{.total = 4});
+  writer.test_finished(finished(kTessel, TestResult::failed()), RunTally{.total = 4, .ignored = 1});
+  EXPECT_FALSE(writer.end_run(RunTally{.total = 4, .failed = 1, .ignored = 1}));
+  EXPECT_EQ(
+      sink.text,
+      junit_document(
+          1, 2, 1,
+          R"(<testcase classname="integration" name="rejects_tessel_wrapper_agent_type" time="0">)"
+          R"(<failure type="assert"/></testcase>)"));
+  expect_well_formed_xml(sink.text);
+}
+
 TEST(JunitWriter, OnlyTheDeclarationPrecedesTheEndOfTheRun) {
   StringSink sink;
   JunitWriter writer(sink, false);

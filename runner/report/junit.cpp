@@ -108,7 +108,8 @@ bool JunitWriter::end_run(const RunTally& tally) {
 
   std::string text = "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\"";
   append_attribute(text, "failures", std::to_string(tally.failed));
-  append_attribute(text, "tests", std::to_string(tally.total));
+  // Only what was reported: a run stopped early never started some tests.
+  append_attribute(text, "tests", std::to_string(kept.size()));
   append_attribute(text, "skipped", std::to_string(tally.ignored));
   text += " >";
   for (const FinishedTest& finished : kept) append_testcase(text, finished, show_output_);

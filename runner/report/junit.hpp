@@ -33,7 +33,8 @@ class JunitWriter final : public ReportWriter {
   // Keeps a copy of the result; writes nothing.
   void test_finished(const FinishedTest& finished, const RunTally& tally) override;
   // Writes the rest of the document with one write and empties the kept
-  // results, also when the write fails.
+  // results, also when the write fails. "tests" counts the reported results
+  // (ignored ones too), not the tests the run selected.
   bool end_run(const RunTally& tally) override;
 
  private:
