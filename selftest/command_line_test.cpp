@@ -445,6 +445,15 @@ TEST(ParseRunOptions, FillsTheSettingsFromArgumentsAndEnvironment) {
        }},
       // Without a time option no threshold variable is read.
       {with_z({}), previewing_with(unit_time_variable, "x,1"), [](RunOptions&) {}},
+      // The stack size as given: the test threads raise a small one.
+      {{}, {{min_stack_variable, "1048576"}}, [](RunOptions& o) { o.min_stack = 1048576; }},
+      {{}, {{min_stack_variable, "+1"}}, [](RunOptions& o) { o.min_stack = 1; }},
+      {{}, {{min_stack_variable, "0"}}, [](RunOptions& o) { o.min_stack = 0; }},
+      {{},
+       {{min_stack_variable, "18446744073709551615"}},
+       [](RunOptions& o) { o.min_stack = std::numeric_limits<std::size_t>::max(); }},
+      // A listing starts no test thread, so it does not read the variable.
+      {{"--list"}, {{min_stack_variable, "x"}}, [](RunOptions& o) { o.list = true; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.arguments, c.env));

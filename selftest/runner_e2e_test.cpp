@@ -383,6 +383,34 @@ TEST(RunnerEndToEnd, WorkerCountVariableMustBeAPositiveInteger) {
   }
 }
 
+TEST(RunnerEndToEnd, StackSizeVariableMustBeANumberOfBytes) {
+  const WorkerVariableCase cases[] = {
+      {"x", {"_passes"}, 101, true},      {"", {"_passes"}, 101, true},
+      {"-1", {"_passes"}, 101, true},     {"64k", {"_passes"}, 101, true},
+      {" 65536", {"_passes"}, 101, true}, {"18446744073709551616", {"_passes"}, 101, true},
+      {"65536", {"_passes"}, 0, false},   {"+4194304", {"_passes"}, 0, false},
+      {"x", {"--list"}, 0, false},  // a listing starts no test thread
+  };
+  for (const auto& c : cases) {
+    const auto r = run_sample(c.args, {{"QOR_MIN_STACK", c.value}});
+    EXPECT_EQ(r.exit_code, c.status) << c.value;
+    if (c.stops) {
+      EXPECT_EQ(r.out, "") << c.value;
+      EXPECT_EQ(mask_volatile(r.err),
+                "\nthread 'main' ({tid}) panicked at {location}:\nQOR_MIN_STACK is `" + c.value +
+                    "`, should be a number of bytes.\n" +
+                    "note: run with `QOR_BACKTRACE=1` environment variable to display a "
+                    "backtrace\n");
+    } else {
+      EXPECT_EQ(r.err, "") << c.value;
+      EXPECT_NE(r.out.find(c.args[0] == "--list" ? "layout_a_passes: test\n"
+                                                 : "test result: ok. 3 passed;"),
+                std::string::npos)
+          << c.value << r.out;
+    }
+  }
+}
+
 TEST(RunnerEndToEnd, SerialRunsWriteThePrefixBeforeTheBodyRuns) {
   const auto r =
       run_sample({"--no-capture", "--test-threads", "1", "--exact", "prints_interleaved"});

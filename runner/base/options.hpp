@@ -57,6 +57,9 @@ struct RunOptions {
   std::optional<TimingOptions> timing{};
   bool fail_fast = false;
   bool show_output = false;
+  // The stack size asked for each test thread, in bytes; the test threads
+  // apply their default and their smallest size.
+  std::optional<std::size_t> min_stack{};
 
   bool operator==(const RunOptions&) const = default;
 };

@@ -98,6 +98,7 @@ class Derivation {
         has(Option::Nocapture) || has(Option::NoCapture) || switched_on(nocapture_variable);
 
     if (auto failure = test_threads()) return failure;
+    if (!options_.list) min_stack();
     if (auto failure = color()) return failure;
     if (auto failure = format(quiet)) return failure;
     options_.show_output = has(Option::ShowOutput);
@@ -181,6 +182,17 @@ class Derivation {
     if (*number.value == 0) return "argument for --test-threads must not be 0";
     options_.test_threads = static_cast<std::size_t>(*number.value);
     return std::nullopt;
+  }
+
+  void min_stack() {
+    const auto text = env_(min_stack_variable);
+    if (!text) return;
+    const DecimalNumber number = parse_decimal(*text);
+    if (!number.value || *number.value > std::numeric_limits<std::size_t>::max()) {
+      fatal_stop(std::string(min_stack_variable) + " is `" + *text +
+                 "`, should be a number of bytes.");
+    }
+    options_.min_stack = static_cast<std::size_t>(*number.value);
   }
 
   std::optional<std::string> color() {

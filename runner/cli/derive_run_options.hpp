@@ -19,11 +19,13 @@ inline constexpr const char* shuffle_seed_variable = "QOR_TEST_SHUFFLE_SEED";
 inline constexpr const char* unit_time_variable = "QOR_TEST_TIME_UNIT";
 inline constexpr const char* integration_time_variable = "QOR_TEST_TIME_INTEGRATION";
 inline constexpr const char* doctest_time_variable = "QOR_TEST_TIME_DOCTEST";
+inline constexpr const char* min_stack_variable = "QOR_MIN_STACK";
 
 // Derives the settings, in a fixed order, from `scanned` (scanned by the
 // option table) and the variables `env` gives. Gives the settings, or the
 // first refusal: one line, without the "error: " lead-in. Malformed
-// shuffle-seed or time-threshold variables stop the process (fatal_stop).
+// shuffle-seed, time-threshold or stack-size variables stop the process
+// (fatal_stop); a listing does not read the stack size.
 std::variant<RunOptions, std::string> derive_run_options(const ScannedArguments& scanned,
                                                          const EnvLookup& env);
 

@@ -74,8 +74,12 @@ class Executor {
   };
 
   TestJob job_for(std::size_t sequence) const {
-    return TestJob{sequence, tests_[sequence], !context_.options.no_capture,
-                   context_.options.timing, channel_};
+    return TestJob{sequence,
+                   tests_[sequence],
+                   !context_.options.no_capture,
+                   context_.options.timing,
+                   context_.options.min_stack,
+                   channel_};
   }
 
   void start(std::size_t sequence) {

@@ -9,8 +9,6 @@
 #include <cerrno>
 
 #include "runner/abort.hpp"
-#include "runner/base/decimal.hpp"
-#include "runner/base/environment.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/capture.hpp"
 #include "runner/exec/exception_text.hpp"
@@ -111,17 +109,11 @@ void* test_thread_main(void* raw_job) {
   return kEndedNormally;
 }
 
-// QOR_MIN_STACK bytes when it is a decimal number (at least 64 KiB), else
-// 2 MiB. Read once per process.
-std::size_t worker_stack_size() {
-  static const std::size_t size = [] {
-    const auto text = env_text("QOR_MIN_STACK");
-    const auto parsed = text ? parse_decimal(*text) : DecimalNumber{};
-    if (!parsed.value || *parsed.value > SIZE_MAX) return kDefaultStackSize;
-    return std::max({static_cast<std::size_t>(*parsed.value), kSmallestStackSize,
-                     static_cast<std::size_t>(PTHREAD_STACK_MIN)});
-  }();
-  return size;
+// The size asked for, raised to one that can hold a failure text and a stack
+// trace; 2 MiB when none was asked for.
+std::size_t stack_size(std::optional<std::size_t> asked) {
+  if (!asked) return kDefaultStackSize;
+  return std::max({*asked, kSmallestStackSize, static_cast<std::size_t>(PTHREAD_STACK_MIN)});
 }
 
 }  // namespace
@@ -129,7 +121,7 @@ std::size_t worker_stack_size() {
 StartedTest start_test_thread(TestJob job) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  int rc = pthread_attr_setstacksize(&attributes, worker_stack_size());
+  int rc = pthread_attr_setstacksize(&attributes, stack_size(job.min_stack));
   auto owned = std::make_unique<TestJob>(std::move(job));
   StartedTest started;
   if (rc == 0) rc = pthread_create(&started.thread, &attributes, test_thread_main, owned.get());

@@ -16,6 +16,7 @@ struct TestJob {
   TestEntry entry;
   bool capture = true;
   std::optional<TimingOptions> timing;
+  std::optional<std::size_t> min_stack;    // RunOptions::min_stack
   std::shared_ptr<ResultChannel> channel;  // shared: an abandoned test may outlive the run
 };
 
@@ -26,10 +27,10 @@ struct StartedTest {
   pthread_t thread{};
 };
 
-// Starts the job on a new thread named after the test, with a stack of
-// QOR_MIN_STACK bytes (at least 64 KiB; 2 MiB when unset or not a number). When the system refuses
-// for lack of threads the test runs to its end on the calling thread; any other refusal stops the
-// program.
+// Starts the job on a new thread named after the test, with a stack of the
+// job's min_stack bytes (at least 64 KiB; 2 MiB when none is given). When the
+// system refuses for lack of threads the test runs to its end on the calling
+// thread; any other refusal stops the program.
 StartedTest start_test_thread(TestJob job);
 
 // Waits for the thread to end; true when it ended normally.
