@@ -11,6 +11,7 @@
 #include "runner/base/file.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/output_sink.hpp"
+#include "runner/base/standard_descriptors.hpp"
 #include "runner/capture.hpp"
 #include "runner/cli/command_line.hpp"
 #include "runner/cli/process_arguments.hpp"
@@ -99,8 +100,11 @@ bool run_tests(std::span<const TestEntry> registry, const RunOptions& options) {
 }  // namespace
 
 void run_registry(std::span<const TestEntry> registry) {
-  // First of all, while this is the only thread: every thread started later
-  // inherits the blocked stop signals.
+  // Before anything opens a file, or a report meant for a closed standard
+  // output would go into it.
+  hold_closed_standard_descriptors();
+  // While this is the only thread: every thread started later inherits the
+  // blocked stop signals.
   const StopSignals stop_signals;
   // A closed pipe must surface as a write error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);

@@ -552,6 +552,35 @@ TEST(RunnerEndToEnd, AnUnwritableStandardOutputIsAnIoError) {
   }
 }
 
+// A log file opened while standard output is closed must not take its
+// number: the report stays unwritten and the run fails as on any write error.
+TEST(RunnerEndToEnd, AClosedStandardOutputIsNotTakenByTheLogFile) {
+  struct Case {
+    std::string mode;
+    std::string report_text;  // what the report would have written first
+  };
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() / ("runner_closed_out." + std::to_string(::getpid()));
+  for (const Case& c : {Case{"--list", "layout_a_passes: test"}, Case{"layout_a", "running 1"}}) {
+    std::filesystem::remove(log);
+    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" >&-", RUNNER_SAMPLE_EXE, "--logfile",
+                                  log.string()};
+    if (c.mode == "--list") args.push_back("--list");
+    args.push_back("layout_a");
+    const auto r = selftest::run_program("/bin/sh", args, selftest::clean_environment());
+    EXPECT_EQ(r.exit_code, 101) << c.mode;
+    EXPECT_EQ(r.err,
+              "warning: `--logfile` is deprecatederror: io error when listing tests: write: Bad "
+              "file descriptor (os error 9)\n")
+        << c.mode;
+    std::ifstream file(log);
+    const std::string logged{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(logged.find(c.report_text), std::string::npos) << c.mode << "\n" << logged;
+    EXPECT_EQ(logged.find("layout_a_passes"), std::string::npos) << c.mode << "\n" << logged;
+  }
+  std::filesystem::remove(log);
+}
+
 TEST(RunnerEndToEnd, AnUnwritableLogFileIsAnIoError) {
   const auto r = run_sample({"--logfile", "/nonexistent-dir/log.txt", "layout_a"});
   EXPECT_EQ(r.exit_code, 101);
