@@ -20,6 +20,7 @@
 #include "runner/exec/shuffle.hpp"
 #include "runner/exec/stop_signals.hpp"
 #include "runner/exec/terminate_handler.hpp"
+#include "runner/exec/test_state.hpp"
 #include "runner/exec/worker_count.hpp"
 #include "runner/report/log_file.hpp"
 #include "runner/report/writer_factory.hpp"
@@ -94,7 +95,10 @@ bool run_tests(std::span<const TestEntry> registry, const RunOptions& options) {
   execute_tests(tests, context);
 
   tally.exec_time = std::chrono::steady_clock::now() - start;
-  return writer->end_run(tally);
+  const bool passed = writer->end_run(tally);
+  // A test that failed after it was reported fails the run, though it
+  // counts as passed.
+  return passed && !late_failure_noted();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The parts of `spawn` (capture.hpp) that need the runner's internals.
 
 #include <cxxabi.h>
+#include <unistd.h>
 
 #include "runner/abort.hpp"
+#include "runner/base/file.hpp"
 #include "runner/capture.hpp"
 #include "runner/exec/exception_text.hpp"
 #include "runner/exec/failure_text.hpp"
@@ -17,7 +19,29 @@ SpawnTies current_spawn_ties() {
 void enter_spawned_thread(SpawnTies ties) {
   set_current_capture(std::move(ties.capture));
   set_current_test_state(std::move(ties.test));
+  keep_failure_texts();
 }
+
+namespace {
+
+// Records the abort against the test while its result is open. Later, when
+// the test may already show as passed, the failure text goes to standard
+// error naming the test, and the run fails.
+void note_abort(TestState& test, BodyOutcome abort) {
+  if (test.note_spawned_abort(std::move(abort))) return;
+  note_late_failure();
+  const std::string kept = take_kept_failure_text();
+  std::string text = "\ntest " + std::string(test.test_name()) +
+                     " failed after its result was reported, on a thread it spawned";
+  text += kept.empty() ? " (its failure text is above)\n" : ":" + kept;
+  try {
+    write_all(STDERR_FILENO, text);
+  } catch (const std::system_error&) {
+    // Nowhere left to report to; the run fails all the same.
+  }
+}
+
+}  // namespace
 
 // A thread's end unwinds with an exception that has no object, to which the
 // handler's reference is bound: not a null dereference.
@@ -29,15 +53,15 @@ __attribute__((no_sanitize("null"))) void contain_spawned_abort() {
   } catch (const abi::__forced_unwind&) {
     throw;  // the thread's own end: must go on unwinding
   } catch (const AbortException& abort) {
-    test->note_spawned_abort({true, abort.message(), {}});
+    note_abort(*test, {true, abort.message(), {}});
   } catch (const std::exception& error) {
     write_failure_text(error.what(), "<unknown>");
-    test->note_spawned_abort({true, std::string(error.what()), current_exception_type_name()});
+    note_abort(*test, {true, std::string(error.what()), current_exception_type_name()});
   } catch (...) {
     const std::string type = current_exception_type_name();
     write_failure_text("spawned thread threw a non-standard exception of type `" + type + "`",
                        "<unknown>");
-    test->note_spawned_abort({true, std::nullopt, type});
+    note_abort(*test, {true, std::nullopt, type});
   }
 }
 

@@ -275,7 +275,39 @@ TEST(RunnerEndToEnd, AFailedCheckOnASpawnedThreadFailsOnlyItsTest) {
       << out;
   EXPECT_NE(out.find("test result: FAILED. 1 passed; 1 failed; 0 ignored;"), std::string::npos)
       << out;
+  EXPECT_EQ(r.err, "") << "a failure before the body returned is not late";
   EXPECT_EQ(r.exit_code, 101);
+}
+
+// The helper of the first test fails once the second test runs: the first
+// still counts as passed, its failure text names it on standard error, and
+// the run fails. Uncaptured, the text is on standard error already.
+TEST(RunnerEndToEnd, AFailureOnASpawnedThreadAfterTheReportFailsTheRun) {
+  const std::string text =
+      "thread '<unnamed>' ({tid}) panicked at {location}:\n"
+      "checked on a helper after its test was reported\n"
+      "note: run with `QOR_BACKTRACE=1` environment variable to display a backtrace\n";
+  const std::string late =
+      "\ntest spawned_late_a_returns_first failed after its result was reported, on a thread "
+      "it spawned";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"spawned_late_", "--test-threads", "1"}, late + ":\n" + text},
+      {{"spawned_late_", "--test-threads", "1", "--no-capture"},
+       "\n" + text + late + " (its failure text is above)\n"},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_sample(c.args);
+    const std::string out = mask_volatile(r.out);
+    EXPECT_NE(out.find("test spawned_late_a_returns_first ... ok\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(summary_line("ok. 2 passed; 0 failed; 0 ignored", 2)), std::string::npos)
+        << out;
+    EXPECT_EQ(mask_volatile(r.err), c.err);
+    EXPECT_EQ(r.exit_code, 101);
+  }
 }
 
 TEST(RunnerEndToEnd, ABodyThatEndsItsThreadKeepsWhatItPrinted) {

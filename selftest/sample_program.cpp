@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <iomanip>
 #include <iostream>
 #include <stdexcept>
@@ -113,6 +114,28 @@ QOR_TEST(sleeps_past_unit_limit) {
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
 }
 
+// A check that fails on a thread the body started, after its test was
+// reported: the first test returns while its helper waits; the second, run
+// after the first was reported (one test at a time), lets the helper go and
+// waits for its end. The helper is never destroyed: when the second test is
+// not selected it still waits as the program ends.
+std::promise<void> release_late_helper;
+std::thread& late_helper() {
+  static auto* helper = new std::thread;
+  return *helper;
+}
+QOR_TEST(spawned_late_a_returns_first) {
+  late_helper() = runner::spawn([released = release_late_helper.get_future()] {
+    released.wait();
+    runner::check(1 + 1 == 3, "checked on a helper after its test was reported");
+  });
+}
+QOR_TEST(spawned_late_b_releases_helper) {
+  if (!late_helper().joinable()) return;
+  release_late_helper.set_value();
+  late_helper().join();
+}
+
 // A check that fails on a thread the body started.
 QOR_TEST(spawned_thread_fails_check) {
   std::thread helper = runner::spawn([] { runner::check(1 + 1 == 3, "checked on a helper"); });
@@ -168,6 +191,8 @@ constexpr std::array registry{
     prints_interleaved_entry,
     prints_interleaved_then_fails_entry,
     sleeps_past_unit_limit_entry,
+    spawned_late_a_returns_first_entry,
+    spawned_late_b_releases_helper_entry,
     spawned_thread_fails_check_entry,
     stream_a_breaks_cout_entry,
     stream_b_writes_text_entry,

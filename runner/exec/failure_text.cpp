@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "runner/base/environment.hpp"
 #include "runner/base/file.hpp"
@@ -21,6 +22,9 @@ constexpr const char* kBacktraceVariable = "QOR_BACKTRACE";
 // One failure text at a time, and the note only with the first of them.
 constinit std::mutex failure_text_mutex;
 constinit bool first_abort_seen = false;
+
+thread_local bool keeps_texts = false;
+thread_local std::string kept_text;
 
 std::string backtrace_part() {
   const auto setting = env_text(kBacktraceVariable);
@@ -58,14 +62,24 @@ void write_failure_text(std::string_view message, std::string_view location) {
   first_abort_seen = true;
 
   if (auto capture = current_capture()) {
+    if (keeps_texts) kept_text = text;
     capture->append(std::move(text));
     return;
   }
+  kept_text.clear();
   try {
     write_all(STDERR_FILENO, text);
   } catch (const std::system_error&) {
     // Nowhere left to report to.
   }
+}
+
+void keep_failure_texts() {
+  keeps_texts = true;
+}
+
+std::string take_kept_failure_text() {
+  return std::exchange(kept_text, {});
 }
 
 void fatal_stop(std::string_view message, SourceLocation location) {

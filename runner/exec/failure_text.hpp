@@ -14,6 +14,14 @@ namespace runner {
 // runner for exceptions that escape a body.
 void write_failure_text(std::string_view message, std::string_view location);
 
+// Makes write_failure_text keep, on the calling thread, a copy of the last
+// text it wrote into a capture buffer. For threads a body spawned: their test
+// may be reported before their abort reaches the end of the thread.
+void keep_failure_texts();
+// The text kept on this thread, emptied; empty when none was kept or the text
+// went to standard error.
+std::string take_kept_failure_text();
+
 // Writes the main thread's failure text for `message` to standard error and
 // ends the process with status 101. For stops of the runner itself.
 [[noreturn]] void fatal_stop(std::string_view message,

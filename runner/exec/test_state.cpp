@@ -1,19 +1,25 @@
 #include "runner/exec/test_state.hpp"
 
+#include <atomic>
+
 namespace runner {
 namespace {
 
 thread_local std::shared_ptr<TestState> tl_state;
+std::atomic<bool> late_failure{false};
 
 }  // namespace
 
-void TestState::note_spawned_abort(BodyOutcome abort) {
+bool TestState::note_spawned_abort(BodyOutcome abort) {
   std::lock_guard lock(mutex_);
+  if (closed_) return false;
   if (!spawned_abort_) spawned_abort_ = std::move(abort);
+  return true;
 }
 
-std::optional<BodyOutcome> TestState::spawned_abort() const {
+std::optional<BodyOutcome> TestState::close_result() {
   std::lock_guard lock(mutex_);
+  closed_ = true;
   return spawned_abort_;
 }
 
@@ -38,6 +44,14 @@ std::shared_ptr<TestState> current_test_state() {
 
 void set_current_test_state(std::shared_ptr<TestState> state) {
   tl_state = std::move(state);
+}
+
+void note_late_failure() {
+  late_failure.store(true);
+}
+
+bool late_failure_noted() {
+  return late_failure.load();
 }
 
 }  // namespace runner

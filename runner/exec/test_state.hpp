@@ -1,5 +1,6 @@
 // What the threads of one running test share besides its output: the aborts
-// of the threads its body spawned, and the pauses of its clock.
+// of the threads its body spawned, whether its result has been reported, and
+// the pauses of its clock.
 #pragma once
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "runner/exec/test_outcome.hpp"
 
@@ -16,9 +18,19 @@ class TestState {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Records how a spawned thread aborted; the first abort is kept.
-  void note_spawned_abort(BodyOutcome abort);
-  std::optional<BodyOutcome> spawned_abort() const;
+  // `test_name` views the registry's literal.
+  explicit TestState(std::string_view test_name) : test_name_(test_name) {}
+
+  std::string_view test_name() const { return test_name_; }
+
+  // Records how a spawned thread aborted; the first abort is kept. False once
+  // the result has been closed: the abort came late, and the caller must make
+  // it known itself.
+  bool note_spawned_abort(BodyOutcome abort);
+  // Closes the result to spawned aborts and gives the one recorded so far.
+  // One step under the lock, so that every abort is either in the result or
+  // late, never neither.
+  std::optional<BodyOutcome> close_result();
 
   // Pauses nest and may come from several threads of the test: the clock
   // stands still while at least one is open.
@@ -28,8 +40,10 @@ class TestState {
   Clock::duration paused_time(Clock::time_point now) const;
 
  private:
+  const std::string_view test_name_;
   mutable std::mutex mutex_;
   std::optional<BodyOutcome> spawned_abort_;
+  bool closed_ = false;
   int open_pauses_ = 0;
   Clock::time_point paused_since_{};
   Clock::duration paused_{};
@@ -38,5 +52,10 @@ class TestState {
 // The state of the test the calling thread works for, or null outside tests.
 std::shared_ptr<TestState> current_test_state();
 void set_current_test_state(std::shared_ptr<TestState> state);
+
+// Records that a test failed after its result was closed; the run then fails
+// whatever its tally says.
+void note_late_failure();
+bool late_failure_noted();
 
 }  // namespace runner

@@ -56,17 +56,19 @@ __attribute__((no_sanitize("null"))) BodyOutcome call_body(const TestEntry& entr
 }
 
 // A body that spawned a thread which aborted ended as that thread did,
-// unless it aborted itself.
-BodyOutcome with_spawned_abort(BodyOutcome outcome, const TestState& state) {
+// unless it aborted itself. Spawned threads still running do not hold the
+// test: an abort of theirs from now on is late.
+BodyOutcome with_spawned_abort(BodyOutcome outcome, TestState& state) {
+  std::optional<BodyOutcome> spawned = state.close_result();
   if (outcome.aborted) return outcome;
-  return state.spawned_abort().value_or(std::move(outcome));
+  return spawned ? std::move(*spawned) : std::move(outcome);
 }
 
 // Runs the job's body on the calling thread with its output captured and
 // sends its FinishedTest. Catches a thread's end, like call_body.
 __attribute__((no_sanitize("null"))) void run_test_here(const TestJob& job) {
   auto capture = std::make_shared<CaptureBuffer>();
-  auto state = std::make_shared<TestState>();
+  auto state = std::make_shared<TestState>(job.entry.name);
   if (job.capture) set_current_capture(capture);
   set_current_test_state(state);
   reset_standard_streams();
@@ -79,6 +81,7 @@ __attribute__((no_sanitize("null"))) void run_test_here(const TestJob& job) {
     // The body ended its own thread (pthread_exit) or was cancelled: report,
     // with what it printed, before the thread goes, or the coordinator would
     // wait for ever.
+    state->close_result();
     set_current_capture(nullptr);
     set_current_test_state(nullptr);
     job.channel->send(FinishedTest{job.sequence,
