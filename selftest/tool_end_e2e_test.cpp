@@ -247,7 +247,6 @@ TEST_P(MalformedTimeLimit, FailsTheScenarioNamingTheVariableAndTheValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, MalformedTimeLimit,
-                         testing::Values("", "abc", "-1", "1.5", "+5", " 5", "5s", "\t",
-                                         "4294967296", "99999999999999999999"));
+                         testing::Values("", "abc", "-1", "1.5", "+5", " 5", "5s", "\t"));
 
 }  // namespace

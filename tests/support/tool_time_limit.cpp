@@ -1,8 +1,8 @@
 #include "tests/support/tool_time_limit.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 #include "runner/base/decimal.hpp"
 #include "runner/base/quoted.hpp"
@@ -12,12 +12,19 @@ namespace support {
 std::variant<std::optional<std::chrono::seconds>, std::string> tool_time_limit(
     std::optional<std::string_view> value) {
   if (!value) return kDefaultToolTimeout;
-  const runner::DecimalNumber number = runner::parse_decimal(*value);
-  // The upper bound keeps the deadline within the clock's range.
-  if (value->starts_with('+') || !number.value ||
-      *number.value > std::numeric_limits<std::uint32_t>::max()) {
+  const bool digits_only = !value->empty() && std::all_of(value->begin(), value->end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+  if (!digits_only) {
     return std::string(kToolTimeoutVariable) +
            " must be a whole number of seconds (0 for no limit), not " +
+           runner::quote_literal(*value);
+  }
+  // The upper bound keeps the deadline within the clock's range.
+  const runner::DecimalNumber number = runner::parse_decimal(*value);
+  if (!number.value || *number.value > kLargestToolTimeout) {
+    return std::string(kToolTimeoutVariable) + " is too large: it must be at most " +
+           std::to_string(kLargestToolTimeout) + " seconds (0 for no limit), not " +
            runner::quote_literal(*value);
   }
   if (*number.value == 0) return std::nullopt;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,10 +14,12 @@ namespace support {
 
 inline constexpr std::string_view kToolTimeoutVariable = "QOR_TOOL_TIMEOUT";
 inline constexpr std::chrono::seconds kDefaultToolTimeout{60};
+inline constexpr std::uint64_t kLargestToolTimeout = std::numeric_limits<std::uint32_t>::max();
 
 // The limit a value of the variable gives (nothing for no limit; `value` is
 // nothing when the variable is unset), or the message naming the variable and
-// the value when it is not a whole number of seconds.
+// the value when it is not a whole number of seconds (decimal digits only) or
+// is larger than kLargestToolTimeout.
 std::variant<std::optional<std::chrono::seconds>, std::string> tool_time_limit(
     std::optional<std::string_view> value);
 
