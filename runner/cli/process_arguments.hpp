@@ -1,6 +1,7 @@
 // The running process's command line, as the operating system holds it.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,5 +19,17 @@ std::vector<std::string> process_arguments();
 // file counts as unreadable: every process has a program name.
 std::vector<std::string> process_arguments(const char* path,
                                            const std::optional<std::vector<std::string>>& fallback);
+
+// What the start of the process says about where its program is.
+struct ProgramStart {
+  std::string first_argument;                     // main's argv[0]
+  std::filesystem::path working_directory;        // at start-up
+  std::optional<std::string> search_directories;  // PATH at start-up, if set
+};
+
+// The link `self_link` points at, or else the program `start` names, found
+// as program_path() describes; nothing when neither tells.
+std::optional<std::filesystem::path> program_path(const char* self_link,
+                                                  const std::optional<ProgramStart>& start);
 
 }  // namespace runner

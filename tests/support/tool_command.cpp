@@ -8,6 +8,7 @@
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
 #include "runner/base/utf8.hpp"
+#include "runner/program_path.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/replay_script.hpp"
 #include "tests/support/tool_run_error.hpp"
@@ -128,7 +129,7 @@ std::variant<fs::path, std::string> locate_tool(std::span<const std::string> env
 
 ToolCommand ToolCommand::for_home(const fs::path& home, runner::SourceLocation location) {
   const std::vector<std::string> environment = current_environment();
-  auto located = locate_tool(environment, running_program_path());
+  auto located = locate_tool(environment, runner::program_path());
   if (const auto* message = std::get_if<std::string>(&located)) runner::fail(*message, location);
   return for_tool(std::get<fs::path>(located), home, runner::env_text(kLauncherVariable));
 }
