@@ -94,6 +94,36 @@ INSTANTIATE_TEST_SUITE_P(, ReplayScript, testing::Values(std::nullopt, "env"),
                            return std::string(info.param ? "ThroughALauncherInPath" : "Directly");
                          });
 
+// Started by a relative path, as `sh home/replay.sh` from the home's parent,
+// the script finds its payload whatever CDPATH holds.
+TEST(ReplayScriptByRelativePath, FindsItsPayloadWhateverCdpathHolds) {
+  const ScratchHome parent = ScratchHome::create();
+  const ScratchHome decoys = ScratchHome::create();
+  const fs::path home = parent.path() / "home";
+  // A directory of the same name elsewhere, without a payload.
+  fs::create_directory(home);
+  fs::create_directory(decoys.path() / "home");
+  const fs::path tool = decoys.path() / "echoing tool";
+  std::ofstream(tool) << "#!/bin/sh\nexec cat\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  ToolCommand command = ToolCommand::for_tool(tool, home, std::nullopt);
+  command.set_stdin(kPayload);
+  std::ofstream(home / support::kReplayScriptName) << support::replay_script(command, "/");
+  std::ofstream(home / support::kReplayPayloadName, std::ios::binary) << kPayload;
+
+  for (const std::string& cdpath :
+       {std::string(), parent.path().native(), decoys.path().native(), ":" + decoys.path().native(),
+        decoys.path().native() + ":" + parent.path().native()}) {
+    std::map<std::string, std::string> env = environment_map();
+    env["CDPATH"] = cdpath;
+    const selftest::ProgramResult replayed = selftest::run_program(
+        "/bin/sh", {"-c", "cd \"$0\" && exec sh home/replay.sh", parent.path().native()}, env);
+    EXPECT_EQ(replayed.out, kPayload) << "CDPATH=" << cdpath;
+    EXPECT_EQ(replayed.err, "") << "CDPATH=" << cdpath;
+    EXPECT_EQ(replayed.exit_code, 0) << "CDPATH=" << cdpath;
+  }
+}
+
 // The script and the payload are written into the home after a run only
 // when failed homes are kept.
 TEST(ReplayOnExit, WritesTheScriptAndPayloadOnlyWhenFailedHomesAreKept) {

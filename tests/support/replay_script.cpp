@@ -35,12 +35,14 @@ void write_bytes(const fs::path& path, std::string_view bytes) {
 }  // namespace
 
 std::string replay_script(const ToolCommand& command, const fs::path& working_directory) {
+  // CDPATH would send cd on a relative directory elsewhere and make it print
+  // the directory, which would then stand in the payload's path.
   std::string script =
       "#!/bin/sh\n"
       "# Runs mav plugin-session-start again as the failed scenario ran it: the\n"
       "# same program, arguments, environment changes and payload. The rest of\n"
       "# the environment is the one this script runs in.\n"
-      "payload=\"$(cd -- \"$(dirname -- \"$0\")\" && pwd)/" +
+      "payload=\"$(CDPATH= cd -- \"$(dirname -- \"$0\")\" && pwd)/" +
       std::string(kReplayPayloadName) + "\" || exit\n";
   script += "cd -- " + runner::shell_quote(working_directory.native()) + " || exit\n";
   for (const ToolCommand::VariableChange& change : command.variable_changes()) {
