@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace support {
 
@@ -11,7 +12,14 @@ namespace support {
 // anything but nothing or "0".
 bool keep_failed_homes();
 
-// The last line of a failed scenario's output when its home is kept.
+// `text` as one word that can be copied from a terminal into a POSIX shell:
+// bare when every byte is one the shell takes literally, else single-quoted,
+// with bytes that are not UTF-8 and control characters written as $'\xNN'
+// escapes, so that the terminal shows nothing in their place.
+std::string pastable_shell_word(std::string_view text);
+
+// The last line of a failed scenario's output when its home is kept; the
+// home's path is a pastable shell word.
 std::string kept_home_note(const std::filesystem::path& home);
 
 }  // namespace support
