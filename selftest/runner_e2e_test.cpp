@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -364,21 +365,78 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+// Why the sample cannot run without /proc here (a mount namespace of its own
+// is refused), or nothing.
+std::optional<std::string> no_proc_refusal() {
+  if (kAddressSanitizer) return "AddressSanitizer's leak check needs /proc";
+  const auto probe = selftest::run_program("/usr/bin/unshare",
+                                           {"-r", "-m", "sh", "-c", "mount -t tmpfs none /proc"},
+                                           selftest::clean_environment());
+  if (probe.exit_code != 0) return "no mount namespace here: " + probe.err;
+  return std::nullopt;
+}
+
 // Runs the sample where /proc shows nothing, in a mount namespace of its own.
+ProgramResult run_sample_without_proc(const std::vector<std::string>& args, const Env& extra = {}) {
+  std::vector<std::string> all{"-r",
+                               "-m",
+                               "sh",
+                               "-c",
+                               "mount -t tmpfs none /proc && test ! -e /proc/self/cmdline && test "
+                               "! -e /proc/self/exe && exec \"$0\" \"$@\"",
+                               RUNNER_SAMPLE_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  Env env = selftest::clean_environment();
+  for (const auto& [k, v] : extra) env[k] = v;
+  return selftest::run_program("/usr/bin/unshare", all, env);
+}
+
 TEST(RunnerEndToEnd, WithoutProcTheCommandLineComesFromMain) {
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's leak check needs /proc";
-  const auto probe =
-      selftest::run_program("/usr/bin/unshare", {"-m", "sh", "-c", "mount -t tmpfs none /proc"},
-                            selftest::clean_environment());
-  if (probe.exit_code != 0) GTEST_SKIP() << "no mount namespace here: " << probe.err;
-  const auto r = selftest::run_program(
-      "/usr/bin/unshare",
-      {"-m", "sh", "-c",
-       "mount -t tmpfs none /proc && test ! -e /proc/self/cmdline && exec \"$0\" \"$@\"",
-       RUNNER_SAMPLE_EXE, "--list", "layout_a"},
-      selftest::clean_environment());
+  if (const auto refusal = no_proc_refusal()) GTEST_SKIP() << *refusal;
+  const auto r = run_sample_without_proc({"--list", "layout_a"});
   EXPECT_EQ(r.out, "layout_a_passes: test\n\n1 test, 0 benchmarks\n") << r.err;
   EXPECT_EQ(r.exit_code, 0);
+}
+
+// The frames are named from the program's file, found without /proc too.
+TEST(RunnerEndToEnd, WithoutProcBacktracesNameTheirFrames) {
+  if (const auto refusal = no_proc_refusal()) GTEST_SKIP() << *refusal;
+  const auto brief =
+      run_sample_without_proc({"--exact", "layout_d_fails"}, {{"QOR_BACKTRACE", "1"}});
+  EXPECT_NE(brief.out.find("and said so on two lines\n"
+                           "stack backtrace:\n"
+                           "  0: (anonymous namespace)::layout_d_fails()\n"
+                           "             at " +
+                           failed_check_line(brief.out) + "\n"),
+            std::string::npos)
+      << brief.out << brief.err;
+  const auto full =
+      run_sample_without_proc({"--exact", "layout_d_fails"}, {{"QOR_BACKTRACE", "full"}});
+  EXPECT_NE(full.out.find(" - runner::fail("), std::string::npos) << full.out;
+  EXPECT_NE(full.out.find(" - (anonymous namespace)::layout_d_fails()\n"), std::string::npos)
+      << full.out;
+  EXPECT_EQ(full.out.find("<unknown>"), std::string::npos) << full.out;
+}
+
+// A program without symbols or debug information: the trace says why its
+// frames have no names instead of standing empty.
+TEST(RunnerEndToEnd, ABacktraceThatCannotNameFramesSaysWhy) {
+  const std::filesystem::path stripped = std::filesystem::temp_directory_path() /
+                                         ("runner_sample_stripped." + std::to_string(::getpid()));
+  const auto strip = selftest::run_program(
+      "/bin/sh", {"-c", "strip -o \"$1\" \"$0\"", RUNNER_SAMPLE_EXE, stripped.string()},
+      selftest::clean_environment());
+  if (strip.exit_code != 0) GTEST_SKIP() << "cannot strip a copy of the sample: " << strip.err;
+  for (const char* style : {"1", "full"}) {
+    Env env = selftest::clean_environment();
+    env["QOR_BACKTRACE"] = style;
+    const auto r = selftest::run_program(stripped.string(), {"--exact", "layout_d_fails"}, env);
+    EXPECT_EQ(r.exit_code, 101) << style;
+    EXPECT_NE(r.out.find("stack backtrace:\nnote: some frames cannot be named: "),
+              std::string::npos)
+        << style << r.out;
+  }
+  std::filesystem::remove(stripped);
 }
 
 struct WorkerVariableCase {
