@@ -37,8 +37,11 @@ programs:
 
 # The four scenarios against the stand-in tool, which the program finds
 # beside itself, or against the tool MAV names: `make run MAV=/path/to/mav`.
+# MAV goes to the shell as one single-quoted word whatever it holds: each '
+# written as '\'', and taken with $(value) so that a $ in it stays a $.
+quoted_mav = '$(subst ','\'',$(value MAV))'
 run: programs
-	$(if $(MAV),QOR_BIN_EXE_mav='$(MAV)' )$(BUILD_DIR)/auto_pick_integration
+	$(if $(value MAV),QOR_BIN_EXE_mav=$(quoted_mav) )$(BUILD_DIR)/auto_pick_integration
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
