@@ -2,17 +2,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "runner/base/file.hpp"
+#include "selftest/child_exit_code.hpp"
+#include "selftest/immutable_flag.hpp"
+#include "selftest/user_namespace.hpp"
 #include "tests/support/scratch_home.hpp"
 
 namespace {
@@ -76,7 +79,7 @@ TEST(TreeRemoval, ADirectorySwappedForALinkWhileRemovedLeavesTheLinkTargetUntouc
   ::chmod((root / "locked").c_str(), 0500);
 
   int swaps = 0;
-  remove_tree(root, [&](int parent_fd, std::string_view name) {
+  const int result = remove_tree(root, [&](int parent_fd, std::string_view name) {
     if (name != "sub") return;
     ++swaps;
     // The directory moves aside within the tree, and a link to the outside
@@ -85,6 +88,7 @@ TEST(TreeRemoval, ADirectorySwappedForALinkWhileRemovedLeavesTheLinkTargetUntouc
     ASSERT_EQ(::symlinkat(outside.path().c_str(), parent_fd, "sub"), 0);
   });
   EXPECT_EQ(swaps, 1);
+  EXPECT_EQ(result, 0);
   EXPECT_TRUE(gone(root));
   outside.expect_untouched();
 }
@@ -94,7 +98,7 @@ TEST(TreeRemoval, ARootThatIsALinkIsRemovedAsALink) {
   const ScratchHome parent = ScratchHome::create();
   const fs::path root = parent.path() / "home";
   fs::create_directory_symlink(outside.path(), root);
-  remove_tree(root);
+  EXPECT_EQ(remove_tree(root), 0);
   EXPECT_TRUE(gone(root));
   outside.expect_untouched();
 }
@@ -107,7 +111,7 @@ TEST(TreeRemoval, DirectoriesWithoutAnyPermissionAreOpenedUpAndRemoved) {
   ::chmod((root / "a" / "b").c_str(), 0);
   ::chmod((root / "a").c_str(), 0);
   ::chmod(root.c_str(), 0);
-  remove_tree(root);
+  EXPECT_EQ(remove_tree(root), 0);
   EXPECT_TRUE(gone(root));
 }
 
@@ -127,41 +131,117 @@ TEST(TreeRemoval, ATreeDeeperThanTheOpenDirectoryBoundIsRemoved) {
       ::openat(directory.get(), "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_TRUE(file);
   directory.reset();
-  remove_tree(root);
+  EXPECT_EQ(remove_tree(root), 0);
   EXPECT_TRUE(gone(root));
 }
 
-// In a mount namespace of its own (a user namespace makes that possible
-// without privileges), a file system mounted inside the tree: the removal
-// leaves what it holds. Exit status 77 when namespaces are not available.
-int remove_tree_around_a_mount(const fs::path& root) {
-  const uid_t uid = ::getuid();
-  const gid_t gid = ::getgid();
-  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return 77;
-  std::ofstream("/proc/self/setgroups") << "deny";
-  std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-  std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-  const fs::path mount_point = root / "mounted";
-  if (::mount("none", mount_point.c_str(), "tmpfs", 0, nullptr) != 0) return 77;
-  write_file(mount_point / "kept", "on another file system");
-  remove_tree(root);
-  return read_file(mount_point / "kept") == "on another file system" ? 0 : 1;
+// Where a mount inside the tree comes from.
+enum class Source { Tmpfs, OutsideDirectory, OutsideFile };
+
+struct MountCase {
+  std::string label;
+  std::string mount_point;  // below the root; empty for the root itself
+  Source source;
+};
+
+void PrintTo(const MountCase& c, std::ostream* os) {
+  *os << c.label;
 }
 
-TEST(TreeRemoval, DoesNotDescendIntoAnotherFileSystem) {
+// What the child found wrong, one bit each.
+constexpr int kWrongResult = 1;
+constexpr int kMountPointGone = 2;
+constexpr int kBesideLeft = 4;
+constexpr int kMountedDataLost = 8;
+constexpr int kNoNamespaces = 77;
+
+// In the child: mounts as `mount_case` says below `root` (or over it), with
+// `outside` as the bind source, removes the tree and checks what is left.
+int remove_tree_around_a_mount(const fs::path& root, const fs::path& outside,
+                               const MountCase& mount_case) {
+  if (!selftest::enter_user_and_mount_namespaces()) return kNoNamespaces;
+  const fs::path mount_point = root / mount_case.mount_point;
+  int mounted = -1;
+  switch (mount_case.source) {
+    case Source::Tmpfs:
+      fs::create_directories(mount_point);
+      mounted = ::mount("none", mount_point.c_str(), "tmpfs", 0, nullptr);
+      write_file(mount_point / "kept", "on another file system");
+      break;
+    case Source::OutsideDirectory:
+      fs::create_directories(mount_point);
+      mounted = ::mount(outside.c_str(), mount_point.c_str(), nullptr, MS_BIND, nullptr);
+      break;
+    case Source::OutsideFile:
+      write_file(mount_point, "");
+      mounted =
+          ::mount((outside / "precious").c_str(), mount_point.c_str(), nullptr, MS_BIND, nullptr);
+      break;
+  }
+  if (mounted != 0) return kNoNamespaces;
+  const bool root_mounted = mount_case.mount_point.empty();
+  if (!root_mounted) write_file(root / "beside", "x");
+
+  int wrong = 0;
+  if (remove_tree(root) != EBUSY) wrong |= kWrongResult;
+  if (!fs::exists(fs::symlink_status(mount_point))) wrong |= kMountPointGone;
+  if (!root_mounted && !gone(root / "beside")) wrong |= kBesideLeft;
+  if (mount_case.source == Source::Tmpfs &&
+      read_file(mount_point / "kept") != "on another file system") {
+    wrong |= kMountedDataLost;
+  }
+  return wrong;
+}
+
+class TreeRemovalAroundMounts : public testing::TestWithParam<MountCase> {};
+
+TEST_P(TreeRemovalAroundMounts, LeavesTheMountPointAndWhatItShowsAndSaysSo) {
+  const Outside outside;
   const ScratchHome parent = ScratchHome::create();
   const fs::path root = parent.path() / "home";
-  fs::create_directories(root / "mounted");
+  fs::create_directories(root / "a");
+  const int wrong = selftest::child_exit_code(
+      [&] { return remove_tree_around_a_mount(root, outside.path(), GetParam()); });
+  ASSERT_GE(wrong, 0) << "the child did not end normally";
+  if (wrong == kNoNamespaces) GTEST_SKIP() << "no user and mount namespaces here";
+  EXPECT_EQ(wrong & kWrongResult, 0) << "the removal did not report the mount point (EBUSY)";
+  EXPECT_EQ(wrong & kMountPointGone, 0) << "the mount point was removed";
+  EXPECT_EQ(wrong & kBesideLeft, 0) << "an entry beside the mount point stayed";
+  EXPECT_EQ(wrong & kMountedDataLost, 0) << "the removal emptied the mounted file system";
+  outside.expect_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , TreeRemovalAroundMounts,
+    testing::Values(MountCase{"tmpfs", "mounted", Source::Tmpfs},
+                    MountCase{"bind_of_a_directory", "mounted", Source::OutsideDirectory},
+                    MountCase{"bind_two_levels_down", "a/b/mounted", Source::OutsideDirectory},
+                    MountCase{"bind_over_the_root", "", Source::OutsideDirectory},
+                    MountCase{"bind_of_a_file", "a/mounted-file", Source::OutsideFile}),
+    [](const testing::TestParamInfo<MountCase>& info) { return info.param.label; });
+
+TEST(TreeRemoval, AnImmutableFileStaysAndItsErrorIsReported) {
+  const ScratchHome parent = ScratchHome::create();
+  const fs::path root = parent.path() / "home";
+  fs::create_directories(root / "sub");
+  write_file(root / "sub" / "stuck", "x");
   write_file(root / "beside", "x");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(remove_tree_around_a_mount(root));
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user and mount namespaces here";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the removal emptied the mounted file system";
-  EXPECT_TRUE(gone(root / "beside"));
+  {
+    const selftest::ImmutableFlag immutable(root / "sub" / "stuck");
+    if (!immutable.set()) GTEST_SKIP() << "chattr +i is refused here";
+    EXPECT_EQ(remove_tree(root), EPERM);
+    EXPECT_EQ(read_file(root / "sub" / "stuck"), "x");
+    EXPECT_TRUE(gone(root / "beside"));
+  }
+  EXPECT_EQ(remove_tree(root), 0);
+  EXPECT_TRUE(gone(root));
+}
+
+TEST(TreeRemoval, ARootThatIsAlreadyGoneCountsAsRemoved) {
+  const ScratchHome parent = ScratchHome::create();
+  for (const fs::path& root : {parent.path() / "never-made", parent.path() / "no" / "parent"}) {
+    EXPECT_EQ(remove_tree(root), 0) << root;
+  }
 }
 
 }  // namespace

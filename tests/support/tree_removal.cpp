@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,41 +23,53 @@ constexpr unsigned kMaxPasses = 4096;
 
 constexpr mode_t kOwnerAll = S_IRWXU;
 
+// The status of the open `fd` with its mount id; false with errno set when
+// the system gives none.
+bool stat_with_mount(int fd, struct statx& status) {
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MODE | STATX_MNT_ID, &status) != 0) return false;
+  if ((status.stx_mask & STATX_MNT_ID) != 0) return true;
+  errno = ENOSYS;
+  return false;
+}
+
+// The permission bits of the open `fd` when it lies on the mount `mount_id`.
+// -1 with errno set otherwise: EBUSY for a mount point, whose device number
+// may well be the same (a bind mount), so only the mount id tells.
+int mode_on_mount(int fd, std::uint64_t mount_id) {
+  struct statx status {};
+  if (!stat_with_mount(fd, status)) return -1;
+  if (status.stx_mnt_id != mount_id) {
+    errno = EBUSY;
+    return -1;
+  }
+  return status.stx_mode & 07777;
+}
+
 // A directory without read permission for its owner cannot be opened for
 // reading, and fchmod needs a descriptor that can. The permission is added
 // through a path descriptor instead: its /proc name reaches exactly the inode
 // opened, never a link, and the directory is then opened through it, so its
 // name is looked up once.
-int open_unreadable(int parent, const char* name, dev_t device) {
+int open_unreadable(int parent, const char* name, std::uint64_t mount_id) {
   const runner::UniqueFd path(
       ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!path) return -1;
-  struct stat status {};
-  if (::fstat(path.get(), &status) != 0) return -1;
-  if (status.st_dev != device) {
-    errno = EXDEV;
-    return -1;
-  }
+  const int mode = mode_on_mount(path.get(), mount_id);
+  if (mode < 0) return -1;
   const std::string self = "/proc/self/fd/" + std::to_string(path.get());
-  if (::chmod(self.c_str(), (status.st_mode & 07777) | kOwnerAll) != 0) return -1;
+  if (::chmod(self.c_str(), static_cast<mode_t>(mode) | kOwnerAll) != 0) return -1;
   return ::openat(path.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // Opens the directory `name` of `parent` for reading, without following a
 // link, and gives its owner full access to it. -1 with errno set when it is
-// no directory (ELOOP, ENOTDIR), lies on another file system (EXDEV) or
-// cannot be opened.
-int open_directory(int parent, const char* name, dev_t device) {
+// no directory (ELOOP, ENOTDIR), is a mount point (EBUSY) or cannot be opened.
+int open_directory(int parent, const char* name, std::uint64_t mount_id) {
   runner::UniqueFd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return errno == EACCES ? open_unreadable(parent, name, device) : -1;
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0 || status.st_dev != device) {
-    errno = EXDEV;
-    return -1;
-  }
-  if ((status.st_mode & kOwnerAll) != kOwnerAll) {
-    ::fchmod(fd.get(), (status.st_mode & 07777) | kOwnerAll);
-  }
+  if (!fd) return errno == EACCES ? open_unreadable(parent, name, mount_id) : -1;
+  const int mode = mode_on_mount(fd.get(), mount_id);
+  if (mode < 0) return -1;
+  if ((mode & kOwnerAll) != kOwnerAll) ::fchmod(fd.get(), static_cast<mode_t>(mode) | kOwnerAll);
   return fd.release();
 }
 
@@ -71,8 +83,8 @@ bool is_dot_or_dot_dot(const char* name) {
 // renamed into it during a pass may not be listed.
 class TreeRemoval {
  public:
-  TreeRemoval(int base, dev_t device, const BeforeDirectoryOpen& before_open)
-      : base_(base), device_(device), before_open_(before_open) {}
+  TreeRemoval(int base, std::uint64_t mount_id, const BeforeDirectoryOpen& before_open)
+      : base_(base), mount_id_(mount_id), before_open_(before_open) {}
 
   ~TreeRemoval() {
     for (Frame& frame : stack_) ::closedir(frame.stream);
@@ -80,9 +92,11 @@ class TreeRemoval {
   TreeRemoval(const TreeRemoval&) = delete;
   TreeRemoval& operator=(const TreeRemoval&) = delete;
 
-  void run(const std::string& root_name) {
-    if (!descend(base_, root_name.c_str())) return;
+  // 0 when the root is gone, else the error that kept it.
+  int run(const std::string& root_name) {
+    descend(base_, root_name.c_str());
     while (!stack_.empty()) step();
+    return root_gone_ ? 0 : first_error_;
   }
 
  private:
@@ -119,28 +133,50 @@ class TreeRemoval {
       } else {
         lift(name);
       }
+    } else {
+      entry_failed(errno);
     }
   }
 
-  // Pushes the directory `name` of `parent`; false when it is not pushed.
-  bool descend(int parent, const char* name) {
-    runner::UniqueFd fd(open_directory(parent, name, device_));
+  // Pushes the directory `name` of `parent`, or removes what took its name.
+  void descend(int parent, const char* name) {
+    runner::UniqueFd fd(open_directory(parent, name, mount_id_));
     if (!fd) {
       // Swapped for a link or a file since it was seen: remove that instead.
       if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(parent, name, 0) == 0) {
-        mark_progress();
+        entry_removed();
+      } else {
+        entry_failed(errno);
       }
-      return false;
+      return;
     }
     DIR* stream = ::fdopendir(fd.get());
-    if (stream == nullptr) return false;
+    if (stream == nullptr) {
+      entry_failed(errno);
+      return;
+    }
     fd.release();
     stack_.push_back(Frame{stream, name});
-    return true;
   }
 
-  void mark_progress() {
-    if (!stack_.empty()) stack_.back().progress = true;
+  // An entry of the directory on top, or the root when none is open, was
+  // removed.
+  void entry_removed() {
+    if (stack_.empty()) {
+      root_gone_ = true;
+    } else {
+      stack_.back().progress = true;
+    }
+  }
+
+  // An entry, or the root, could not be removed: it stays unless it had
+  // gone already.
+  void entry_failed(int error) {
+    if (error == ENOENT) {
+      if (stack_.empty()) root_gone_ = true;
+    } else if (first_error_ == 0) {
+      first_error_ = error;
+    }
   }
 
   // Too deep to open one more level: the directory moves up into the root,
@@ -154,7 +190,10 @@ class TreeRemoval {
         stack_.front().progress = true;
         return;
       }
-      if (errno != EEXIST) return;
+      if (errno != EEXIST) {
+        entry_failed(errno);
+        return;
+      }
     }
   }
 
@@ -164,10 +203,12 @@ class TreeRemoval {
     Frame& top = stack_.back();
     const int parent = parent_fd();
     bool removed = ::unlinkat(parent, top.name.c_str(), AT_REMOVEDIR) == 0;
-    if (!removed && errno == ENOTDIR) {
+    int error = removed ? 0 : errno;
+    if (error == ENOTDIR) {
       // Its name now holds a link or a file: the directory moved away.
       removed = ::unlinkat(parent, top.name.c_str(), 0) == 0;
-    } else if (!removed && (errno == ENOTEMPTY || errno == EEXIST) && top.progress &&
+      error = removed ? 0 : errno;
+    } else if ((error == ENOTEMPTY || error == EEXIST) && top.progress &&
                ++top.passes < kMaxPasses) {
       top.progress = false;
       ::rewinddir(top.stream);
@@ -175,32 +216,39 @@ class TreeRemoval {
     }
     ::closedir(top.stream);
     stack_.pop_back();
-    if (removed) mark_progress();
+    if (removed) {
+      entry_removed();
+    } else {
+      entry_failed(error);
+    }
   }
 
   const int base_;
-  const dev_t device_;
+  const std::uint64_t mount_id_;
   const BeforeDirectoryOpen& before_open_;
   std::vector<Frame> stack_;
   unsigned long lifted_ = 0;
+  bool root_gone_ = false;
+  int first_error_ = 0;
 };
 
 }  // namespace
 
-void remove_tree(const std::filesystem::path& root,
-                 const BeforeDirectoryOpen& before_open) noexcept {
+int remove_tree(const std::filesystem::path& root,
+                const BeforeDirectoryOpen& before_open) noexcept {
   try {
     // The directory holding the root is the caller's to trust; from the root
-    // down, nothing is followed.
+    // down, nothing is followed and nothing is entered off its mount.
     const runner::UniqueFd base(
         ::open(root.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (base.get() < 0) return;
-    const std::string name = root.filename().native();
-    struct stat status {};
-    if (::fstatat(base.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
-    TreeRemoval(base.get(), status.st_dev, before_open).run(name);
+    // A root whose parent is missing is gone as well.
+    if (!base) return errno == ENOENT ? 0 : errno;
+    struct statx status {};
+    if (!stat_with_mount(base.get(), status)) return errno;
+    return TreeRemoval(base.get(), status.stx_mnt_id, before_open).run(root.filename().native());
   } catch (...) {
-    // Out of memory: removal failures are ignored.
+    // Out of memory for a name or a frame.
+    return ENOMEM;
   }
 }
 
