@@ -1,6 +1,7 @@
 #include "tests/support/scratch_home.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,13 @@
 #include <system_error>
 #include <type_traits>
 
+#include "runner/base/os_error.hpp"
+#include "runner/base/quoted.hpp"
+#include "selftest/child_exit_code.hpp"
+#include "selftest/immutable_flag.hpp"
 #include "selftest/scoped_variable.hpp"
+#include "selftest/standard_error_file.hpp"
+#include "selftest/user_namespace.hpp"
 
 namespace {
 
@@ -239,6 +246,59 @@ TEST(ScratchHome, RelativeTemporaryDirectoryIsJoinedOntoTheWorkingDirectory) {
     EXPECT_TRUE(fs::is_directory(home.path()));
   }
   fs::remove_all(relative);
+}
+
+std::string left_home_warning(const fs::path& home, int error) {
+  return "warning: could not remove the scratch home " + runner::quote_literal(home.native()) +
+         ": " + runner::describe_os_error(error) + "\n";
+}
+
+TEST(ScratchHome, AHomeWithAnImmutableFileIsNamedOnStandardErrorAndLeft) {
+  const ScratchHome base = ScratchHome::create();
+  const fs::path home_path = base.path() / ".tmpAAAAAA";
+  selftest::StandardErrorFile standard_error(base.path() / "stderr");
+  std::optional<selftest::ImmutableFlag> immutable;  // cleared after the home's end
+  {
+    ScriptedSuffixes suffixes{{"AAAAAA"}};
+    const ScratchHome home = ScratchHome::create_in(base.path(), std::ref(suffixes));
+    fs::create_directory(home.path() / "sub");
+    write_file(home.path() / "sub" / "stuck", "x");
+    write_file(home.path() / "beside", "x");
+    immutable.emplace(home.path() / "sub" / "stuck");
+    if (!immutable->set()) GTEST_SKIP() << "chattr +i is refused here";
+  }
+  EXPECT_EQ(standard_error.take(), left_home_warning(home_path, EPERM));
+  EXPECT_EQ(read_file(home_path / "sub" / "stuck"), "x");
+  EXPECT_FALSE(fs::exists(home_path / "beside"));
+}
+
+TEST(ScratchHome, AHomeRemovedInFullSaysNothing) {
+  const ScratchHome base = ScratchHome::create();
+  selftest::StandardErrorFile standard_error(base.path() / "stderr");
+  { const ScratchHome home = ScratchHome::create_in(base.path(), ScratchHome::random_suffix); }
+  EXPECT_EQ(standard_error.take(), "");
+}
+
+TEST(ScratchHome, AMountPointLeftInsideIsNamedOnStandardErrorAndWhatItShowsIsKept) {
+  const ScratchHome base = ScratchHome::create();
+  const ScratchHome outside = ScratchHome::create();
+  write_file(outside.path() / "precious", "keep me");
+  const fs::path home_path = base.path() / ".tmpAAAAAA";
+  const int code = selftest::child_exit_code([&] {
+    if (!selftest::enter_user_and_mount_namespaces()) return 77;
+    const selftest::StandardErrorFile standard_error(base.path() / "stderr");
+    ScriptedSuffixes suffixes{{"AAAAAA"}};
+    const ScratchHome home = ScratchHome::create_in(base.path(), std::ref(suffixes));
+    fs::create_directory(home.path() / "mnt");
+    const bool mounted = ::mount(outside.path().c_str(), (home.path() / "mnt").c_str(), nullptr,
+                                 MS_BIND, nullptr) == 0;
+    return mounted ? 0 : 77;
+  });
+  ASSERT_GE(code, 0) << "the child did not end normally";
+  if (code == 77) GTEST_SKIP() << "no user and mount namespaces here";
+  EXPECT_EQ(read_file(base.path() / "stderr"), left_home_warning(home_path, EBUSY));
+  EXPECT_EQ(read_file(outside.path() / "precious"), "keep me");
+  EXPECT_TRUE(fs::is_directory(home_path / "mnt"));
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "tests/support/live_homes.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "runner/base/file.hpp"
+#include "runner/base/os_error.hpp"
+#include "runner/base/quoted.hpp"
 #include "runner/stop_handlers.hpp"
 #include "tests/support/tree_removal.hpp"
 
@@ -20,10 +25,27 @@ namespace fs = std::filesystem;
 // the trees happens outside it.
 constinit std::mutex live_mutex;
 constinit bool stopped = false;
+// Removals that owners took out of the record and have not finished; the
+// stop handler waits for them, since the process ends after it.
+constinit std::atomic<unsigned> owner_removals{0};
 
 std::vector<fs::path>& live_homes() {
   static std::vector<fs::path> homes;
   return homes;
+}
+
+// Straight to the standard error descriptor, past any test's capture: a home
+// left on disk concerns whoever runs the program, whichever test made it.
+void remove_or_warn(const fs::path& home) noexcept {
+  const int error = remove_tree(home);
+  if (error == 0) return;
+  try {
+    runner::write_all(STDERR_FILENO, "warning: could not remove the scratch home " +
+                                         runner::quote_literal(home.native()) + ": " +
+                                         runner::describe_os_error(error) + "\n");
+  } catch (...) {
+    // Out of memory, or standard error is gone: nowhere to say it.
+  }
 }
 
 void remove_all_live_homes() noexcept {
@@ -33,18 +55,22 @@ void remove_all_live_homes() noexcept {
     stopped = true;
     homes.swap(live_homes());
   }
-  for (const fs::path& home : homes) remove_tree(home);
+  for (const fs::path& home : homes) remove_or_warn(home);
+  // No owner can start a removal now: the record is empty.
+  for (unsigned left = owner_removals.load(); left != 0; left = owner_removals.load()) {
+    owner_removals.wait(left);
+  }
 }
 
-void register_stop_handler_once() {
-  static const bool registered = (runner::add_stop_handler(remove_all_live_homes), true);
-  (void)registered;
-}
+// Registered during static initialisation, before main: a stop in the first
+// moments of a run finds it in place. Every program that makes homes links
+// this file.
+[[maybe_unused]] const bool stop_handler_registered =
+    (runner::add_stop_handler(remove_all_live_homes), true);
 
 }  // namespace
 
 int create_live_home(const fs::path& path) {
-  register_stop_handler_once();
   fs::path record = path;
   const std::lock_guard lock(live_mutex);
   if (stopped) return ECANCELED;
@@ -56,9 +82,18 @@ int create_live_home(const fs::path& path) {
 }
 
 void remove_live_home(const fs::path& path) noexcept {
-  // Recorded until removed: a stop during the removal finishes it.
-  remove_tree(path);
-  forget_live_home(path);
+  {
+    const std::lock_guard lock(live_mutex);
+    auto& homes = live_homes();
+    const auto found = std::find(homes.begin(), homes.end(), path);
+    // Not recorded: the stop handler has taken it over.
+    if (found == homes.end()) return;
+    homes.erase(found);
+    owner_removals.fetch_add(1);
+  }
+  remove_or_warn(path);
+  owner_removals.fetch_sub(1);
+  owner_removals.notify_all();
 }
 
 void forget_live_home(const fs::path& path) noexcept {

@@ -1,0 +1,78 @@
+// The record of live scratch homes and the stop handler that removes them.
+#include "tests/support/live_homes.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "runner/stop_handlers.hpp"
+#include "selftest/child_exit_code.hpp"
+#include "selftest/immutable_flag.hpp"
+#include "selftest/standard_error_file.hpp"
+#include "tests/support/scratch_home.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::create_live_home;
+using support::remove_live_home;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// No home is made before the fork: the handler must be in place without one,
+// as it is for a stop that comes before the first test makes its home.
+TEST(LiveHomes, OnceTheStopHandlersRanNoHomeIsCreated) {
+  const fs::path path =
+      fs::temp_directory_path() / (".live-homes-test-" + std::to_string(::getpid()));
+  const int code = selftest::child_exit_code([&] {
+    runner::run_stop_handlers();
+    return create_live_home(path);
+  });
+  const bool appeared = fs::exists(fs::symlink_status(path));
+  if (appeared) fs::remove_all(path);
+  EXPECT_EQ(code, ECANCELED);
+  EXPECT_FALSE(appeared) << path;
+}
+
+TEST(LiveHomes, TheStopHandlerRemovesLiveHomesAndNamesTheOneThatStays) {
+  const support::ScratchHome base = support::ScratchHome::create();
+  const fs::path removable = base.path() / "removable";
+  const fs::path stuck = base.path() / "stuck";
+  const fs::path forgotten = base.path() / "forgotten";
+  const int code = selftest::child_exit_code([&] {
+    // The parent's home is the parent's to remove.
+    support::forget_live_home(base.path());
+    const selftest::StandardErrorFile standard_error(base.path() / "stderr");
+    if (create_live_home(removable) != 0 || create_live_home(stuck) != 0 ||
+        create_live_home(forgotten) != 0) {
+      return 1;
+    }
+    std::ofstream(removable / "file") << "x";
+    std::ofstream(stuck / "file") << "x";
+    support::forget_live_home(forgotten);
+    const selftest::ImmutableFlag immutable(stuck / "file");
+    if (!immutable.set()) return 77;
+    runner::run_stop_handlers();
+    // The handler took the home over: its owner's removal says nothing more.
+    remove_live_home(stuck);
+    return 0;
+  });
+  ASSERT_NE(code, 1) << "the homes could not be created";
+  if (code == 77) GTEST_SKIP() << "chattr +i is refused here";
+  ASSERT_EQ(code, 0) << "the child did not end normally";
+  EXPECT_FALSE(fs::exists(removable));
+  EXPECT_EQ(read_file(stuck / "file"), "x");
+  EXPECT_TRUE(fs::is_directory(forgotten)) << "a home no longer recorded was removed";
+  EXPECT_EQ(read_file(base.path() / "stderr"), "warning: could not remove the scratch home \"" +
+                                                   stuck.string() +
+                                                   "\": Operation not permitted (os error 1)\n");
+}
+
+}  // namespace
