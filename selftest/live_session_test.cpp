@@ -113,4 +113,19 @@ TEST(LiveSession, FailureNamesThePathAndTheSystemError) {
   }
 }
 
+TEST(LiveSession, AHomeRemovedBeforeTheWriteIsNotCreatedAgain) {
+  const ScratchHome base = ScratchHome::create();
+  const fs::path home = base.path() / "home";
+  fs::create_directory(home);
+  // As the stop handler removes it.
+  fs::remove(home);
+  try {
+    kClearSession.write(home);
+    FAIL() << "wrote the record";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), ENOENT) << error.what();
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(home)));
+}
+
 }  // namespace

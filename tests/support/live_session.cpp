@@ -1,9 +1,12 @@
 #include "tests/support/live_session.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -16,12 +19,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Creates or truncates `path` and writes `bytes` into it.
-void write_file(const fs::path& path, std::string_view bytes) {
-  runner::UniqueFd fd = runner::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+// Creates or truncates `name` in the directory `directory` and writes
+// `bytes` into it; `path` names the file in messages.
+void write_file(int directory, const char* name, std::string_view bytes, const fs::path& path) {
   const std::string quoted = runner::quote_literal(path.native());
+  runner::UniqueFd fd(::openat(directory, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) runner::throw_os_error(errno, "failed to open " + quoted);
   runner::write_all(fd.get(), bytes, "failed to write " + quoted);
   fd.close("failed to close " + quoted);
+}
+
+// Opens the directory `name` of `parent`, creating it when missing.
+// -1 with errno set on failure.
+int open_or_make_directory(int parent, const char* name) {
+  if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) return -1;
+  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -42,14 +54,20 @@ std::string LiveSession::serialise(std::uint64_t pid) const {
 
 void LiveSession::write(const fs::path& home) const {
   const fs::path session_dir = home / "mavery" / mav_id;
-  std::error_code error;
-  fs::create_directories(session_dir, error);
-  if (error) {
-    runner::throw_os_error(
-        error.value(), "failed to create directory " + runner::quote_literal(session_dir.native()));
+  const std::string failed_directory =
+      "failed to create directory " + runner::quote_literal(session_dir.native());
+  // Every level is made inside the home opened once: a home removed meanwhile
+  // (a stop removes every home) fails the write instead of coming back.
+  runner::UniqueFd directory(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory) runner::throw_os_error(errno, failed_directory);
+  for (const std::string& level : {std::string("mavery"), mav_id}) {
+    runner::UniqueFd next(open_or_make_directory(directory.get(), level.c_str()));
+    if (!next) runner::throw_os_error(errno, failed_directory);
+    directory = std::move(next);
   }
-  write_file(session_dir / "ready", {});
-  write_file(session_dir / "info.json", serialise(static_cast<std::uint64_t>(::getpid())));
+  write_file(directory.get(), "ready", {}, session_dir / "ready");
+  write_file(directory.get(), "info.json", serialise(static_cast<std::uint64_t>(::getpid())),
+             session_dir / "info.json");
 }
 
 }  // namespace support

@@ -17,7 +17,9 @@ struct LiveSession {
   std::string serialise(std::uint64_t pid) const;
 
   // Writes the record under `home` for the running process, creating missing
-  // directories and replacing files that exist. Throws std::system_error.
+  // directories below the home and replacing files that exist. The home
+  // itself is never created: a missing one fails the write (ENOENT). Throws
+  // std::system_error.
   void write(const std::filesystem::path& home) const;
 };
 
