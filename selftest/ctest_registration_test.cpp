@@ -33,17 +33,18 @@ struct RegisteredTest {
   std::string timeout;                   // its TIMEOUT in seconds
 };
 
-// The CTest tests of the build tree that run the built program, by name.
-std::map<std::string, RegisteredTest> tests_running_the_program() {
+// The CTest tests of the build tree `build_dir` that run `program`, by name.
+std::map<std::string, RegisteredTest> tests_running(const std::string& build_dir,
+                                                    const std::string& program) {
   const selftest::ProgramResult listing =
-      selftest::run_program(CTEST_EXE, {"--test-dir", BUILD_DIR, "-N", "--show-only=json-v1"},
+      selftest::run_program(CTEST_EXE, {"--test-dir", build_dir, "-N", "--show-only=json-v1"},
                             selftest::clean_environment());
   if (listing.exit_code != 0) throw std::runtime_error("ctest -N failed: " + listing.err);
   const json document = json::parse(listing.out);
   std::map<std::string, RegisteredTest> found;
   for (const json& test : document.at("tests")) {
     const auto command = test.value("command", std::vector<std::string>{});
-    if (command.empty() || command.front() != AUTO_PICK_INTEGRATION_EXE) continue;
+    if (command.empty() || command.front() != program) continue;
     RegisteredTest& entry = found[test.at("name").get<std::string>()];
     entry.arguments.assign(command.begin() + 1, command.end());
     for (const json& property : test.value("properties", json::array())) {
@@ -55,6 +56,11 @@ std::map<std::string, RegisteredTest> tests_running_the_program() {
     }
   }
   return found;
+}
+
+// The CTest tests of this build tree that run the built program, by name.
+std::map<std::string, RegisteredTest> tests_running_the_program() {
+  return tests_running(BUILD_DIR, AUTO_PICK_INTEGRATION_EXE);
 }
 
 // Without -DQOR_MAV the tests set no tool: the program finds the stand-in
@@ -199,5 +205,64 @@ TEST_F(CtestRun, ConfiguredToolRunsUnlessCtestIsGivenAnother) {
   EXPECT_EQ(ctest_summary("configured", fs::path(MAV_EXE)),
             "100% tests passed, 0 tests failed out of 5");
 }
+
+// CTest's limits follow a QOR_TOOL_TIMEOUT set when the build is configured:
+// beyond the deadline by the same margin, none for no deadline, and the
+// usual ones for a value the program refuses.
+struct DeadlineCase {
+  const char* label;
+  std::string deadline;  // QOR_TOOL_TIMEOUT at configure time
+  std::string scenario_timeout;
+  std::string program_timeout;
+};
+
+void PrintTo(const DeadlineCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class CtestTimeout : public testing::TestWithParam<DeadlineCase> {};
+
+TEST_P(CtestTimeout, FollowsTheToolDeadlineOfTheConfiguration) {
+  const DeadlineCase& c = GetParam();
+  const support::ScratchHome work = support::ScratchHome::create();
+  const fs::path build = work.path() / "build";
+  Knobs env = selftest::clean_environment();
+  env["QOR_TOOL_TIMEOUT"] = c.deadline;
+  const selftest::ProgramResult configure =
+      selftest::run_program(CMAKE_EXE,
+                            {"-S", PROJECT_SOURCE_ROOT, "-B", build.native(), "-G", GENERATOR,
+                             "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM,
+                             "-DCMAKE_CXX_COMPILER=" CXX_COMPILER, "-DBUILD_TESTING=OFF"},
+                            env);
+  ASSERT_EQ(configure.exit_code, 0) << configure.out << configure.err;
+  // The scenarios are registered once the program is listed, as after a build.
+  fs::copy_file(AUTO_PICK_INTEGRATION_EXE, build / "auto_pick_integration");
+  const selftest::ProgramResult listing = selftest::run_program(
+      CMAKE_EXE,
+      {"-DRUNNER_DISCOVERY_SETTINGS=" +
+           (build / "tests" / "auto_pick_integration_discovery.cmake").native(),
+       "-P", std::string(PROJECT_SOURCE_ROOT) + "/cmake/RunnerAddTests.cmake"},
+      selftest::clean_environment());
+  ASSERT_EQ(listing.exit_code, 0) << listing.out << listing.err;
+
+  std::map<std::string, std::string> timeouts;
+  for (const auto& [name, test] :
+       tests_running(build.native(), (build / "auto_pick_integration").native())) {
+    timeouts[name] = test.timeout;
+  }
+  std::map<std::string, std::string> expected{{"auto_pick_integration", c.program_timeout}};
+  for (const char* scenario : kScenarios) expected[scenario] = c.scenario_timeout;
+  EXPECT_EQ(timeouts, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CtestTimeout,
+                         testing::Values(DeadlineCase{"NoDeadline", "0", "0.0", "0.0"},
+                                         DeadlineCase{"OneSecond", "1", "31.0", "124.0"},
+                                         DeadlineCase{"LeadingZeros", "0120", "150.0", "600.0"},
+                                         DeadlineCase{"Refused", "1.5", "90.0", "360.0"},
+                                         DeadlineCase{"TooLarge", "4294967296", "90.0", "360.0"}),
+                         [](const testing::TestParamInfo<DeadlineCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace
