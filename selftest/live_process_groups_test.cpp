@@ -1,27 +1,38 @@
-// The record of live tool process groups and the stop handler it registers.
+// The record of live tools and the stop handler it registers.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
+#include <system_error>
 #include <thread>
 
+#include "runner/base/file.hpp"
 #include "runner/stop_handlers.hpp"
 #include "tests/support/live_process_groups.hpp"
 
 namespace {
 
-// A child that leads a process group of its own and waits to be killed.
-pid_t start_group_leader() {
+using runner::UniqueFd;
+
+// A child that waits to be killed, leading a process group of its own unless
+// it is to stay in ours, as a tool that left its group does.
+pid_t start_child(bool own_group = true) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::setpgid(0, 0);
+    if (own_group) ::setpgid(0, 0);
     for (;;) ::pause();
   }
-  ::setpgid(pid, pid);  // settled before either side goes on
+  if (own_group) ::setpgid(pid, pid);  // settled before either side goes on
   return pid;
+}
+
+UniqueFd pidfd_of(pid_t pid) {
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
 // The signal that ended `pid` within a few seconds, or 0 when it still ran
@@ -37,47 +48,70 @@ int ending_signal(pid_t pid) {
   return 0;
 }
 
-TEST(LiveProcessGroups, StopHandlerKillsTheLiveGroupsAndSparesTheForgottenOnes) {
-  const pid_t live = start_group_leader();
-  const pid_t forgotten = start_group_leader();
+TEST(LiveProcessGroups, StopHandlerKillsTheLiveToolsAndSparesTheForgottenOnes) {
+  // The handler is registered before any slot is taken; the handlers run
+  // once a process, so this test runs them itself.
+  const pid_t live = start_child();
+  const pid_t forgotten = start_child();
+  // Its group id names no group: only the pid reaches it.
+  const pid_t out_of_its_group = start_child(/*own_group=*/false);
   ASSERT_GT(live, 0);
   ASSERT_GT(forgotten, 0);
+  ASSERT_GT(out_of_its_group, 0);
+  const UniqueFd live_fd = pidfd_of(live);
+  const UniqueFd forgotten_fd = pidfd_of(forgotten);
+  const UniqueFd out_of_its_group_fd = pidfd_of(out_of_its_group);
   support::LiveGroupSlot live_slot;
-  live_slot.started(live);
+  live_slot.started(live, live_fd.get());
+  support::LiveGroupSlot out_of_its_group_slot;
+  out_of_its_group_slot.started(out_of_its_group, out_of_its_group_fd.get());
   {
     support::LiveGroupSlot forgotten_slot;
-    forgotten_slot.started(forgotten);
+    forgotten_slot.started(forgotten, forgotten_fd.get());
   }
   // A start still under way when the stop comes: the handler waits for it.
   auto starting = std::make_unique<support::LiveGroupSlot>();
-  const pid_t late = start_group_leader();
+  const pid_t late = start_child();
   ASSERT_GT(late, 0);
+  const UniqueFd late_fd = pidfd_of(late);
   std::thread finishing_start([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    starting->started(late);
+    starting->started(late, late_fd.get());
   });
   runner::run_stop_handlers();
   finishing_start.join();
   live_slot.forget();
+  out_of_its_group_slot.forget();
   starting.reset();
   EXPECT_EQ(ending_signal(live), SIGKILL);
+  EXPECT_EQ(ending_signal(out_of_its_group), SIGKILL);
   EXPECT_EQ(ending_signal(late), SIGKILL);
-  EXPECT_EQ(::waitpid(forgotten, nullptr, WNOHANG), 0) << "a forgotten group was killed";
+  EXPECT_EQ(::waitpid(forgotten, nullptr, WNOHANG), 0) << "a forgotten tool was killed";
   ::kill(forgotten, SIGKILL);
   ::waitpid(forgotten, nullptr, 0);
 }
 
-TEST(LiveProcessGroups, AStartEndingAfterTheStopKillsItsOwnGroup) {
-  // The first slot registers the handler. The handlers run once a process:
-  // when the test above ran first, this call does nothing more.
-  { const support::LiveGroupSlot registers_the_handler; }
-  runner::run_stop_handlers();
-  const pid_t pid = start_group_leader();
-  ASSERT_GT(pid, 0);
+TEST(LiveProcessGroups, AStartEndingAfterTheStopKillsItsOwnTool) {
+  // Taken before the stop, started after it: the handler gives up waiting for
+  // it after a second, and the start kills its own tool.
   support::LiveGroupSlot slot;
-  slot.started(pid);
+  runner::run_stop_handlers();
+  const pid_t pid = start_child();
+  ASSERT_GT(pid, 0);
+  const UniqueFd pidfd = pidfd_of(pid);
+  slot.started(pid, pidfd.get());
   slot.forget();
   EXPECT_EQ(ending_signal(pid), SIGKILL);
+}
+
+TEST(LiveProcessGroups, NoSlotIsHandedOutOnceTheStopHasBegun) {
+  runner::run_stop_handlers();
+  try {
+    const support::LiveGroupSlot refused;
+    FAIL() << "a slot was handed out after the stop";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::errc::operation_canceled);
+  }
 }
 
 }  // namespace

@@ -113,11 +113,12 @@ TEST(Subprocess, TheChildStartsWithDefaultActionsAndNoBlockedSignals) {
   }
 }
 
-TEST(Subprocess, AChildLeadsItsOwnGroupOnlyWhenAsked) {
+TEST(Subprocess, AChildLeadsItsOwnSessionAndGroupOnlyWhenAsked) {
   const Shell shell("exec sleep 5");
-  for (const bool own_group : {false, true}) {
-    const pid_t pid = support::spawn_process(shell.command(), {}, own_group);
-    EXPECT_EQ(::getpgid(pid) == pid, own_group);
+  for (const bool own_session : {false, true}) {
+    const pid_t pid = support::spawn_process(shell.command(), {}, own_session);
+    EXPECT_EQ(::getpgid(pid) == pid, own_session);
+    EXPECT_EQ(::getsid(pid) == pid, own_session);
     ::kill(pid, SIGKILL);
     support::wait_for_exit(pid, kShell);
   }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
@@ -34,6 +35,9 @@ using Clock = std::chrono::steady_clock;
 // How long the readers go on after the child has ended, and how long the
 // child has between SIGTERM and SIGKILL at the time limit.
 constexpr std::chrono::seconds kGrace{1};
+// How often the wait for the child looks whether it was stopped: the end
+// wakes the wait at once, a stop does not.
+constexpr std::chrono::milliseconds kStopCheckTick{50};
 
 using runner::Pipe;
 using runner::UniqueFd;
@@ -64,42 +68,45 @@ bool wait_ready(int fd, short events, const StopSignal& stop) {
 // One stream as its reader leaves it.
 struct StreamRead {
   std::string bytes;
-  std::optional<std::size_t> kept_before_overflow;
+  // Set when the bytes did not fit in memory: how many were read in all.
+  std::optional<std::size_t> bytes_not_shown;
 };
 
 // Reads to the end of the stream or to the stop. When the buffer cannot grow
 // any more, the bytes kept so far are dropped and the rest is read into a
-// scratch buffer and thrown away, so that the child is never blocked on a full
-// pipe.
+// scratch buffer and only counted, so that the child is never blocked on a
+// full pipe.
 StreamRead read_stream(int fd, const StopSignal& stop) noexcept {
   ChunkedBuffer buffer;
-  std::optional<std::size_t> kept_before_overflow;
+  bool overflowed = false;
+  std::size_t read = 0;
   std::array<char, 64 * 1024> scratch;
   for (;;) {
     std::span<char> spare = scratch;
-    if (!kept_before_overflow) {
+    if (!overflowed) {
       try {
         spare = buffer.spare();
       } catch (const std::bad_alloc&) {
-        kept_before_overflow = buffer.size();
+        overflowed = true;
         buffer = ChunkedBuffer();
       }
     }
     const ssize_t count = runner::read_some(fd, spare);
     if (count > 0) {
-      if (!kept_before_overflow) buffer.commit(static_cast<std::size_t>(count));
+      read += static_cast<std::size_t>(count);
+      if (!overflowed) buffer.commit(static_cast<std::size_t>(count));
     } else if (count == 0 || (errno == EAGAIN && !wait_ready(fd, POLLIN, stop))) {
       break;
     } else if (errno != EAGAIN) {
-      return {{}, kept_before_overflow};
+      if (overflowed) return {{}, read};
+      return {};
     }
   }
-  if (kept_before_overflow) return {{}, kept_before_overflow};
-  const std::size_t size = buffer.size();
+  if (overflowed) return {{}, read};
   try {
     return {buffer.take(), std::nullopt};
   } catch (const std::bad_alloc&) {
-    return {{}, size};
+    return {{}, read};
   }
 }
 
@@ -176,8 +183,8 @@ class PipeThreads {
 
 // The child and its process group, recorded as live from before the start
 // until the child is reaped. Unless the child was reaped, the end of this
-// object kills the group and reaps the child, so that no error path leaves a
-// process or a zombie behind.
+// object kills the child and its group and reaps the child, so that no error
+// path leaves a process or a zombie behind.
 class ChildGroup {
  public:
   ChildGroup() = default;
@@ -193,15 +200,32 @@ class ChildGroup {
   ChildGroup(const ChildGroup&) = delete;
   ChildGroup& operator=(const ChildGroup&) = delete;
 
-  // Starts `command` as the leader of a new group.
+  // Starts `command` as the leader of a new session and group, and opens a
+  // descriptor that becomes readable when it ends.
   void start(const Command& command, const StandardStreams& streams) {
-    pid_ = spawn_process(command, streams, /*own_process_group=*/true);
-    slot_.started(pid_);
+    pid_ = spawn_process(command, streams, /*own_session=*/true);
+    pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+    if (!pidfd_) {
+      runner::throw_os_error(errno, "failed to watch " + runner::quote_literal(command.program));
+    }
+    slot_.started(pid_, pidfd_.get());
   }
 
-  pid_t pid() const { return pid_; }
-  // The group id is the child's pid until the child is reaped.
-  void signal(int signal) const noexcept { ::kill(-pid_, signal); }
+  const UniqueFd& pidfd() const { return pidfd_; }
+  // The group id is the child's pid until the child is reaped; the pidfd
+  // reaches the child wherever it went.
+  void signal(int signal) const noexcept { signal_tool(pid_, pidfd_.get(), signal); }
+
+  // The signal that has stopped the child, or 0 while it is not stopped. The
+  // stop stays waitable: this only looks.
+  int stop_signal() const noexcept {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != pid_ || info.si_code != CLD_STOPPED) {
+      return 0;
+    }
+    return info.si_status;
+  }
 
   ExitStatus reap(const std::string& program) {
     slot_.forget();
@@ -212,18 +236,13 @@ class ChildGroup {
   }
 
  private:
+  // Declared before the slot, so that the slot is forgotten before the
+  // descriptor it names is closed.
+  UniqueFd pidfd_;
   LiveGroupSlot slot_;
   pid_t pid_ = 0;
   bool reaped_ = false;
 };
-
-// A descriptor that becomes readable when the child ends, so that the wait
-// for it can have a limit without a polling loop.
-UniqueFd watch(const ChildGroup& child, const std::string& program) {
-  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
-  if (!pidfd) runner::throw_os_error(errno, "failed to watch " + runner::quote_literal(program));
-  return pidfd;
-}
 
 // Waits for the child behind `pidfd` to end, until `limit` when there is one;
 // true when it ended.
@@ -234,6 +253,26 @@ bool wait_for_end(const UniqueFd& pidfd, std::optional<Clock::time_point> limit,
   if (ready < 0)
     runner::throw_os_error(errno, "failed to wait for " + runner::quote_literal(program));
   return ready > 0;
+}
+
+// How the wait for a running child ended.
+struct Watched {
+  bool ended = false;
+  int stop_signal = 0;  // the signal that stopped the child instead
+};
+
+// Waits for the child to end, until `limit` when there is one, looking on a
+// short tick whether it was stopped instead: a stopped child would otherwise
+// hold the run until the limit, or for ever without one.
+Watched watch_for_end(const ChildGroup& child, std::optional<Clock::time_point> limit,
+                      const std::string& program) {
+  for (;;) {
+    Clock::time_point until = Clock::now() + kStopCheckTick;
+    if (limit) until = std::min(until, *limit);
+    if (wait_for_end(child.pidfd(), until, program)) return {.ended = true};
+    if (const int signal = child.stop_signal()) return {.stop_signal = signal};
+    if (limit && Clock::now() >= *limit) return {};
+  }
 }
 
 }  // namespace
@@ -261,7 +300,6 @@ ChildOutcome run_child(const ChildLaunch& launch) {
   input.read_end.reset();
   output.write_end.reset();
   errors.write_end.reset();
-  const UniqueFd pidfd = watch(child, launch.program);
 
   StreamRead stdout_read;
   StreamRead stderr_read;
@@ -283,7 +321,13 @@ ChildOutcome run_child(const ChildLaunch& launch) {
   ChildOutcome outcome;
   std::optional<Clock::time_point> limit;
   if (launch.time_limit) limit = started + *launch.time_limit;
-  if (!wait_for_end(pidfd, limit, launch.program)) {
+  const UniqueFd& pidfd = child.pidfd();
+  const Watched watched = watch_for_end(child, limit, launch.program);
+  if (watched.stop_signal != 0) {
+    outcome.stop_signal = watched.stop_signal;
+    child.signal(SIGKILL);
+    wait_for_end(pidfd, std::nullopt, launch.program);
+  } else if (!watched.ended) {
     outcome.stopped_at_time_limit = true;
     child.signal(SIGTERM);
     if (!wait_for_end(pidfd, Clock::now() + kGrace, launch.program)) {
@@ -299,8 +343,8 @@ ChildOutcome run_child(const ChildLaunch& launch) {
 
   outcome.output.stdout_bytes = std::move(stdout_read.bytes);
   outcome.output.stderr_bytes = std::move(stderr_read.bytes);
-  outcome.stdout_kept_before_overflow = stdout_read.kept_before_overflow;
-  outcome.stderr_kept_before_overflow = stderr_read.kept_before_overflow;
+  outcome.stdout_bytes_not_shown = stdout_read.bytes_not_shown;
+  outcome.stderr_bytes_not_shown = stderr_read.bytes_not_shown;
   return outcome;
 }
 

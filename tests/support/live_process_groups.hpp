@@ -1,5 +1,5 @@
-// The process groups of tool runs that are starting or have started and are
-// not reaped yet, so that a run which stops early can end them all.
+// The tool runs that are starting or have started and are not reaped yet,
+// so that a run which stops early can end them all.
 #pragma once
 
 #include <sys/types.h>
@@ -12,20 +12,22 @@ namespace support {
 // any moment of the start reaches the tool.
 class LiveGroupSlot {
  public:
-  // Takes a free place, marked as starting. The first slot registers a stop
-  // handler with the runner that sends SIGKILL to every live group. Throws
-  // std::system_error when the record is full.
+  // Takes a free place, marked as starting. Throws std::system_error with
+  // ECANCELED once the stop handler has run (the process is ending, no tool
+  // may start any more), and with EAGAIN when the record is full.
   LiveGroupSlot();
   // Frees the place (see forget).
   ~LiveGroupSlot() { forget(); }
   LiveGroupSlot(const LiveGroupSlot&) = delete;
   LiveGroupSlot& operator=(const LiveGroupSlot&) = delete;
 
-  // The group `pgid` exists now. When the stop handler has already run, the
-  // group gets SIGKILL at once.
-  void started(pid_t pgid) noexcept;
-  // Frees the place; call it before the group's leader is reaped, so that the
-  // handler never signals a group id the system may have handed out again.
+  // The tool `pid` runs now, leading the group of the same id, and `pidfd`
+  // refers to it. When the stop handler has already run, it gets SIGKILL at
+  // once.
+  void started(pid_t pid, int pidfd) noexcept;
+  // Frees the place; call it before the tool is reaped and before `pidfd` is
+  // closed, so that the handler never signals an id the system may have
+  // handed out again.
   void forget() noexcept;
 
  private:
@@ -33,8 +35,13 @@ class LiveGroupSlot {
   bool held_ = true;
 };
 
-// Sends SIGKILL to every live group; waits a moment for a slot that is still
-// starting. Allocates nothing and takes no lock.
+// Sends `signal` to the group led by the tool `pid` and, through `pidfd`, to
+// the tool itself: a tool that left its group is reached all the same.
+void signal_tool(pid_t pid, int pidfd, int signal) noexcept;
+
+// Sends SIGKILL to every live tool and its group; waits a moment for a slot
+// that is still starting. Allocates nothing and takes no lock. Registered as
+// a stop handler before any test can start.
 void kill_live_groups() noexcept;
 
 }  // namespace support

@@ -64,7 +64,7 @@ class SpawnFileActions {
 
 class SpawnAttributes {
  public:
-  SpawnAttributes(bool own_process_group, const SetupCheck& check) {
+  SpawnAttributes(bool own_session, const SetupCheck& check) {
     check(::posix_spawnattr_init(&attributes_));
     sigset_t defaults;
     sigemptyset(&defaults);
@@ -76,10 +76,7 @@ class SpawnAttributes {
     check(::posix_spawnattr_setsigdefault(&attributes_, &defaults));
     check(::posix_spawnattr_setsigmask(&attributes_, &mask));
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (own_process_group) {
-      check(::posix_spawnattr_setpgroup(&attributes_, 0));
-      flags |= POSIX_SPAWN_SETPGROUP;
-    }
+    if (own_session) flags |= POSIX_SPAWN_SETSID;
     check(::posix_spawnattr_setflags(&attributes_, flags));
   }
   ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
@@ -138,14 +135,13 @@ class ReapOnUnwind {
 
 }  // namespace
 
-pid_t spawn_process(const Command& command, const StandardStreams& streams,
-                    bool own_process_group) {
+pid_t spawn_process(const Command& command, const StandardStreams& streams, bool own_session) {
   const SetupCheck check(command.program);
   SpawnFileActions actions(check);
   actions.connect(streams.in, STDIN_FILENO);
   actions.connect(streams.out, STDOUT_FILENO);
   actions.connect(streams.err, STDERR_FILENO);
-  const SpawnAttributes attributes(own_process_group, check);
+  const SpawnAttributes attributes(own_session, check);
   const std::vector<char*> argv = c_array(command.argv);
   const std::vector<char*> envp = c_array(command.environment);
   pid_t pid = 0;

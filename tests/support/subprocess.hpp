@@ -33,11 +33,13 @@ struct StandardStreams {
 
 // Starts `command` with no blocked signals and SIGPIPE, SIGCHLD, SIGINT,
 // SIGTERM and SIGHUP at their default actions: a mask and ignored
-// dispositions of the caller would survive exec. With `own_process_group`
-// the child leads a new group whose id is its pid. Returns the child's pid;
-// throws std::system_error naming the program when it cannot be started.
+// dispositions of the caller would survive exec. With `own_session` the
+// child leads a new session, and so a new group, both with its pid as their
+// id, and has no controlling terminal: job control can neither stop it nor
+// hand it the caller's terminal. Returns the child's pid; throws
+// std::system_error naming the program when it cannot be started.
 pid_t spawn_process(const Command& command, const StandardStreams& streams,
-                    bool own_process_group = false);
+                    bool own_session = false);
 
 // Waits for the child `pid` to end and returns its wait status, filling
 // `usage` with what it used when given; throws std::system_error naming

@@ -208,12 +208,13 @@ ToolOutput ToolCommand::run() const {
       .input = payload_,
       .time_limit = limit,
   });
-  if (outcome.stdout_kept_before_overflow) {
-    throw output_overflow("standard output", *outcome.stdout_kept_before_overflow);
+  if (outcome.stdout_bytes_not_shown) {
+    throw output_overflow("standard output", *outcome.stdout_bytes_not_shown);
   }
-  if (outcome.stderr_kept_before_overflow) {
-    throw output_overflow("standard error", *outcome.stderr_kept_before_overflow);
+  if (outcome.stderr_bytes_not_shown) {
+    throw output_overflow("standard error", *outcome.stderr_bytes_not_shown);
   }
+  if (outcome.stop_signal) throw stopped_by_signal(*outcome.stop_signal, std::move(outcome.output));
   if (outcome.stopped_at_time_limit) throw stopped_at_time_limit(*limit, std::move(outcome.output));
   return std::move(outcome.output);
 }

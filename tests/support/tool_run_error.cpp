@@ -1,16 +1,19 @@
 #include "tests/support/tool_run_error.hpp"
 
+#include <string.h>
+
 #include <utility>
 
 #include "tests/support/output_inspection.hpp"
 
 namespace support {
+namespace {
 
-ToolRunError stopped_at_time_limit(std::chrono::seconds limit, ToolOutput&& output) {
+// "{lead_in}\nstdout:\n{stdout}\nstderr:\n{stderr}", each stream decoded and
+// quoted in full.
+ToolRunError with_output(std::string_view lead_in, ToolOutput&& output) {
   std::string stdout_text = output_text(std::move(output.stdout_bytes));
   const std::string stderr_text = output_text(std::move(output.stderr_bytes));
-  const std::string lead_in = "it did not finish within " + std::to_string(limit.count()) +
-                              " s and was stopped (QOR_TOOL_TIMEOUT sets the limit, 0 for none)";
   constexpr std::string_view kStdout = "\nstdout:\n";
   constexpr std::string_view kStderr = "\nstderr:\n";
   // The exact size, with room for what the scenario puts in front: a
@@ -26,9 +29,23 @@ ToolRunError stopped_at_time_limit(std::chrono::seconds limit, ToolOutput&& outp
   return ToolRunError(std::move(description));
 }
 
-ToolRunError output_overflow(std::string_view stream, std::size_t kept) {
+}  // namespace
+
+ToolRunError stopped_at_time_limit(std::chrono::seconds limit, ToolOutput&& output) {
+  return with_output("it did not finish within " + std::to_string(limit.count()) +
+                         " s and was stopped (QOR_TOOL_TIMEOUT sets the limit, 0 for none)",
+                     std::move(output));
+}
+
+ToolRunError stopped_by_signal(int signal, ToolOutput&& output) {
+  std::string lead_in = "it was stopped by signal " + std::to_string(signal);
+  if (const char* name = ::sigabbrev_np(signal)) lead_in.append(" (SIG").append(name).append(")");
+  return with_output(lead_in + " and killed", std::move(output));
+}
+
+ToolRunError output_overflow(std::string_view stream, std::size_t bytes_read) {
   return ToolRunError("its " + std::string(stream) + " did not fit in memory: " +
-                      std::to_string(kept) + " bytes were kept, the rest was thrown away");
+                      std::to_string(bytes_read) + " bytes were read and are not shown");
 }
 
 }  // namespace support

@@ -1,6 +1,6 @@
 // A run of the tool that gave no verdict of the tool's own: it was stopped at
-// its time limit, its output did not fit in memory, or the time limit is
-// malformed. The scenarios report it as "failed to run mav
+// its time limit or by a signal, its output did not fit in memory, or the
+// time limit is malformed. The scenarios report it as "failed to run mav
 // plugin-session-start: " followed by the description.
 #pragma once
 
@@ -29,7 +29,12 @@ class ToolRunError : public std::exception {
 // far, each stream decoded and quoted in full.
 ToolRunError stopped_at_time_limit(std::chrono::seconds limit, ToolOutput&& output);
 
-// Names the stream and the bytes kept before the buffer could not grow.
-ToolRunError output_overflow(std::string_view stream, std::size_t kept);
+// "it was stopped by signal {N} ({NAME}) and killed", then the output so far
+// as stopped_at_time_limit has it.
+ToolRunError stopped_by_signal(int signal, ToolOutput&& output);
+
+// Names the stream and how many bytes were read of it, none of which can be
+// shown.
+ToolRunError output_overflow(std::string_view stream, std::size_t bytes_read);
 
 }  // namespace support
