@@ -21,6 +21,11 @@
 //                           "escaped": the same child in a session of its own
 //   FAKE_MAV_HANG           "1": never end after writing the output;
 //                           "ignore-term": the same, with SIGTERM ignored
+//   FAKE_MAV_LEAVE_GROUP    "1": move into the process group of its parent
+//                           first thing (it stays where it is when refused)
+//   FAKE_MAV_TTY            "read": read a byte from /dev/tty after the input;
+//                           when that fails, say why on stderr and go on
+//   FAKE_MAV_STOP           "1": stop itself with SIGSTOP after the output
 //   FAKE_MAV_PIDS           a file to append the pids it starts to, one a line,
 //                           its own first
 //   FAKE_MAV_SLEEP          seconds to sleep after reading its input
@@ -36,8 +41,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -125,6 +132,14 @@ void leave_child(std::string_view kind) {
   if (pid > 0) record_pid(pid);
 }
 
+void read_terminal() {
+  const runner::UniqueFd terminal(::open("/dev/tty", O_RDWR | O_CLOEXEC));
+  char byte;
+  if (!terminal || runner::read_some(terminal.get(), {&byte, 1}) < 0) {
+    write_all(STDERR_FILENO, std::string("no terminal: ") + std::strerror(errno) + "\n");
+  }
+}
+
 [[noreturn]] void hang(std::string_view how) {
   if (how == "ignore-term") ::signal(SIGTERM, SIG_IGN);
   for (;;) ::pause();
@@ -183,6 +198,7 @@ void die_by_signal(std::string_view number) {
 
 int main(int argc, char** argv) {
   record_pid(::getpid());
+  if (env("FAKE_MAV_LEAVE_GROUP") == "1") ::setpgid(0, ::getpgid(::getppid()));
   const Recorder recorder(argc, argv);
   const std::string_view input_mode = env("FAKE_MAV_INPUT");
   if (input_mode == "flood-first") {
@@ -194,6 +210,7 @@ int main(int argc, char** argv) {
     leave_hazards(std::string(env("QOR_HOME")), std::string(outside));
   }
   if (input_mode != "ignore") recorder.stdin_bytes(payload);
+  if (env("FAKE_MAV_TTY") == "read") read_terminal();
   if (const std::string_view seconds = env("FAKE_MAV_SLEEP"); !seconds.empty()) {
     const std::string_view from = env("FAKE_MAV_SLEEP_FROM_RUN");
     if (recorder.run_number() >= (from.empty() ? 1 : std::atol(std::string(from).c_str()))) {
@@ -206,6 +223,7 @@ int main(int argc, char** argv) {
   if (env("FAKE_MAV_ALWAYS_ANSWER") == "1" || would_auto_pick(payload)) {
     write_all(STDOUT_FILENO, env("FAKE_MAV_ANSWER"));
   }
+  if (env("FAKE_MAV_STOP") == "1") ::kill(::getpid(), SIGSTOP);
   if (const std::string_view kind = env("FAKE_MAV_CHILD"); !kind.empty()) leave_child(kind);
   if (const std::string_view how = env("FAKE_MAV_HANG"); !how.empty()) hang(how);
   if (const std::string_view signal = env("FAKE_MAV_SIGNAL"); !signal.empty()) {

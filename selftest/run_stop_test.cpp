@@ -103,6 +103,7 @@ class StoppedRun : public testing::Test {
 struct SignalCase {
   const char* label;
   int signal;
+  bool tool_leaves_its_group = false;  // it moves into the runner's group
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) {
@@ -113,8 +114,10 @@ class StopBySignal : public StoppedRun, public testing::WithParamInterface<Signa
 
 TEST_P(StopBySignal, EndsByThatSignalWithoutWaitingForTheToolAndLeavesNoHome) {
   const UniqueFd err(::open(stderr_path().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  std::map<std::string, std::string> env = environment();
+  if (GetParam().tool_leaves_its_group) env["FAKE_MAV_LEAVE_GROUP"] = "1";
   const pid_t runner =
-      selftest::start_program(AUTO_PICK_INTEGRATION_EXE, {}, environment(), null_.get(), err.get());
+      selftest::start_program(AUTO_PICK_INTEGRATION_EXE, {}, env, null_.get(), err.get());
   const bool tool_started = wait_for_tools(1);
   ::kill(runner, GetParam().signal);
   const std::optional<int> status = selftest::wait_for_end(runner, kPromptEnd);
@@ -126,11 +129,80 @@ TEST_P(StopBySignal, EndsByThatSignalWithoutWaitingForTheToolAndLeavesNoHome) {
   EXPECT_TRUE(no_tool_left());
 }
 
-INSTANTIATE_TEST_SUITE_P(, StopBySignal,
-                         testing::Values(SignalCase{"SIGTERM", SIGTERM},
-                                         SignalCase{"SIGINT", SIGINT},
-                                         SignalCase{"SIGHUP", SIGHUP}),
-                         [](const testing::TestParamInfo<SignalCase>& info) {
+INSTANTIATE_TEST_SUITE_P(
+    , StopBySignal,
+    testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT},
+                    SignalCase{"SIGHUP", SIGHUP},
+                    SignalCase{"SIGTERMWithTheToolOutOfItsGroup", SIGTERM, true}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.label); });
+
+// Sanitizers put their own interceptors first: a preloaded library that
+// wraps the same calls cannot come before them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Where a preloaded library holds the run when the stop arrives
+// (STOP_WINDOW_AT).
+struct WindowCase {
+  const char* label;
+  const char* at;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class StopAtTheStart : public StoppedRun, public testing::WithParamInterface<WindowCase> {
+ protected:
+  ~StopAtTheStart() override {
+    for (const pid_t pid : spawned()) ::kill(pid, SIGKILL);
+  }
+
+  fs::path window() const { return pipes_.path() / "window"; }
+
+  // Every program the run started, as the library saw it.
+  std::vector<pid_t> spawned() const { return selftest::recorded_pids(window() / "spawned"); }
+};
+
+TEST_P(StopAtTheStart, NoToolStartsAndNoHomeStaysOnceTheStopHasBegun) {
+  if (kSanitized) GTEST_SKIP() << "the preloaded library cannot come before a sanitizer";
+  fs::create_directory(window());
+  const UniqueFd err(::open(stderr_path().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  std::map<std::string, std::string> env = environment();
+  // A tool started late finds its home gone; it must not end early for that.
+  env.erase("FAKE_MAV_RECORD_DIR");
+  env["LD_PRELOAD"] = STOP_WINDOW_SHIM_LIB;
+  env["STOP_WINDOW_AT"] = GetParam().at;
+  env["STOP_WINDOW_DIR"] = window().string();
+  const pid_t runner = selftest::start_program(AUTO_PICK_INTEGRATION_EXE,
+                                               {"--exact", "emits_auto_pick_on_clean_startup"}, env,
+                                               null_.get(), err.get());
+  const auto deadline = std::chrono::steady_clock::now() + kPromptEnd;
+  while (!fs::exists(window() / "open") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  const bool opened = fs::exists(window() / "open");
+  ::kill(runner, SIGTERM);
+  const std::optional<int> status = selftest::wait_for_end(runner, kPromptEnd);
+  ASSERT_TRUE(opened) << read_file(stderr_path());
+  ASSERT_TRUE(status.has_value()) << "the run did not end after the signal";
+  EXPECT_TRUE(WIFSIGNALED(*status)) << "status " << *status << "\n" << read_file(stderr_path());
+  EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+  EXPECT_TRUE(no_home_left());
+  for (const pid_t pid : spawned()) {
+    EXPECT_FALSE(selftest::still_running(pid, 2s)) << "tool " << pid << " outlived the run";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopAtTheStart,
+                         testing::Values(WindowCase{"AsTheRunBegins", "run-start"},
+                                         WindowCase{"AsTheToolStarts", "tool-start"}),
+                         [](const testing::TestParamInfo<WindowCase>& info) {
                            return std::string(info.param.label);
                          });
 

@@ -1,20 +1,30 @@
 // The built auto_pick_integration against tools that do not end, or leave
 // processes behind: every run ends in time, and nothing the tool started is
 // left when the program has ended.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "runner/base/file.hpp"
 #include "selftest/run_program.hpp"
+#include "selftest/spawned_program.hpp"
 #include "selftest/tool_processes.hpp"
 #include "tests/support/scratch_home.hpp"
+#include "tests/support/subprocess.hpp"
 
 namespace {
 
@@ -29,6 +39,7 @@ const std::string kLeadIn = "failed to run mav plugin-session-start: ";
 
 // A hang far beyond any bound below shows as a failed bound, not a stuck test.
 constexpr auto kPatience = std::chrono::seconds(20);
+const std::string kSetsid = "/usr/bin/setsid";
 
 class ToolEnd : public testing::Test {
  protected:
@@ -38,11 +49,7 @@ class ToolEnd : public testing::Test {
   // through the command `launcher` when one is given; times the run.
   selftest::ProgramResult run(const Knobs& knobs, std::vector<std::string> arguments,
                               std::vector<std::string> launcher = {}) {
-    std::map<std::string, std::string> env = selftest::clean_environment();
-    env["TMPDIR"] = temp_.path().string();
-    env["QOR_BIN_EXE_mav"] = FAKE_MAV_EXE;
-    env["FAKE_MAV_PIDS"] = pids_file().string();
-    for (const auto& [name, value] : knobs) env[name] = value;
+    const std::map<std::string, std::string> env = environment(knobs);
     std::string program = AUTO_PICK_INTEGRATION_EXE;
     if (!launcher.empty()) {
       arguments.insert(arguments.begin(), program);
@@ -53,6 +60,46 @@ class ToolEnd : public testing::Test {
     selftest::ProgramResult result = selftest::run_program(program, arguments, env);
     took_ = std::chrono::steady_clock::now() - start;
     return result;
+  }
+
+  std::map<std::string, std::string> environment(const Knobs& knobs) const {
+    std::map<std::string, std::string> env = selftest::clean_environment();
+    env["TMPDIR"] = temp_.path().string();
+    env["QOR_BIN_EXE_mav"] = FAKE_MAV_EXE;
+    env["FAKE_MAV_PIDS"] = pids_file().string();
+    for (const auto& [name, value] : knobs) env[name] = value;
+    return env;
+  }
+
+  // As run(), but a run still going after kPatience is killed and gives
+  // nothing. With a `terminal`, the program runs in a session of its own
+  // with that terminal as its controlling terminal and standard input.
+  std::optional<selftest::ProgramResult> run_bounded(const Knobs& knobs,
+                                                     std::vector<std::string> arguments,
+                                                     int terminal = -1) {
+    arguments.insert(arguments.begin(), AUTO_PICK_INTEGRATION_EXE);
+    if (terminal >= 0) arguments.insert(arguments.begin(), {kSetsid, "--ctty", "--wait"});
+    const std::vector<std::string> env = selftest::environment_entries(environment(knobs));
+    const fs::path out = records_.path() / "out";
+    const fs::path err = records_.path() / "err";
+    const runner::UniqueFd out_fd(
+        ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const runner::UniqueFd err_fd(
+        ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const pid_t pid = support::spawn_process(
+        {.program = arguments.front(), .argv = arguments, .environment = env},
+        {.in = terminal, .out = out_fd.get(), .err = err_fd.get()});
+    const std::optional<int> status = selftest::wait_for_end(pid, kPatience);
+    if (!status) return std::nullopt;
+    selftest::ProgramResult result = selftest::program_result(*status);
+    result.out = read_file(out);
+    result.err = read_file(err);
+    return result;
+  }
+
+  static std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
 
   fs::path pids_file() const { return records_.path() / "pids"; }
@@ -156,6 +203,73 @@ TEST_F(ToolEnd, ChildThatEscapedIntoASessionOfItsOwnDoesNotHoldTheRun) {
   expect_nothing_left({escaped});
 }
 
+TEST_F(ToolEnd, ToolThatMovesIntoTheRunnersGroupIsStillStoppedAtTheLimit) {
+  const std::optional<selftest::ProgramResult> result =
+      run_bounded({{"QOR_TOOL_TIMEOUT", "1"},
+                   {"FAKE_MAV_LEAVE_GROUP", "1"},
+                   {"FAKE_MAV_HANG", "1"},
+                   {"FAKE_MAV_STDOUT", "partial"},
+                   {"FAKE_MAV_STDERR", "warning\n"}},
+                  {"--exact", kStartup});
+  ASSERT_TRUE(result.has_value()) << "the run did not end";
+  EXPECT_EQ(result->exit_code, 101) << result->out << result->err;
+  EXPECT_NE(result->out.find(stopped_message("partial", "warning\n")), std::string::npos)
+      << result->out;
+  const std::vector<pid_t> pids = selftest::recorded_pids(pids_file());
+  ASSERT_EQ(pids.size(), 1u);
+  expect_nothing_left();
+  // Out of the group's reach, a tool the run failed to end is the test's to end.
+  ::kill(pids[0], SIGKILL);
+}
+
+TEST_F(ToolEnd, ToolThatStopsItselfFailsTheScenarioAtOnceNamingTheSignal) {
+  // Without a time limit, only the stop ends the wait.
+  const std::optional<selftest::ProgramResult> result =
+      run_bounded({{"QOR_TOOL_TIMEOUT", "0"},
+                   {"FAKE_MAV_STOP", "1"},
+                   {"FAKE_MAV_STDOUT", "partial \xFF"},
+                   {"FAKE_MAV_STDERR", "stopping\n"}},
+                  {"--exact", kStartup});
+  ASSERT_TRUE(result.has_value()) << "the run did not end";
+  EXPECT_EQ(result->exit_code, 101) << result->out << result->err;
+  const std::string message = kLeadIn + "it was stopped by signal " + std::to_string(SIGSTOP) +
+                              " (SIGSTOP) and killed\nstdout:\npartial \xEF\xBF\xBD\nstderr:\n" +
+                              "stopping\n\n";
+  EXPECT_NE(result->out.find(message), std::string::npos) << result->out;
+  expect_nothing_left();
+}
+
+// A run from a terminal, whose tool reads the terminal: the tool must find
+// none instead of being stopped by job control, with a time limit or without.
+class ToolOnATerminal : public ToolEnd, public testing::WithParamInterface<std::string> {};
+
+TEST_P(ToolOnATerminal, ReadingTheTerminalFailsInTheToolAndTheScenarioPasses) {
+  if (::access(kSetsid.c_str(), X_OK) != 0) GTEST_SKIP() << kSetsid << " is not installed";
+  int master_fd = -1;
+  int terminal_fd = -1;
+  if (::openpty(&master_fd, &terminal_fd, nullptr, nullptr, nullptr) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
+  }
+  // The master stays open to the end: its close would hang the terminal up.
+  const runner::UniqueFd master(master_fd);
+  const runner::UniqueFd terminal(terminal_fd);
+  for (const int fd : {master_fd, terminal_fd}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  const std::optional<selftest::ProgramResult> result =
+      run_bounded({{"QOR_TOOL_TIMEOUT", GetParam()},
+                   {"FAKE_MAV_TTY", "read"},
+                   {"FAKE_MAV_ANSWER", kEnvelope + "\n"}},
+                  {"--exact", kStartup}, terminal.get());
+  ASSERT_TRUE(result.has_value()) << "the run did not end";
+  EXPECT_EQ(result->exit_code, 0) << result->out << result->err;
+  EXPECT_NE(result->out.find("1 passed; 0 failed"), std::string::npos) << result->out;
+  expect_nothing_left();
+}
+
+INSTANTIATE_TEST_SUITE_P(, ToolOnATerminal, testing::Values("1", "0"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param == "0" ? "WithoutATimeLimit" : "WithATimeLimit";
+                         });
+
 TEST_F(ToolEnd, ScenariosPassWhenStartedWithSigchldIgnored) {
   // env(1) sets the disposition, and exec keeps an ignored signal ignored.
   const selftest::ProgramResult result =
@@ -219,10 +333,17 @@ TEST_F(ToolEnd, OutputBeyondTheAddressSpaceLimitFailsTheScenarioNotTheProgram) {
   EXPECT_EQ(result.exit_code, 101) << result.out.substr(0, 4096) << result.err;
   EXPECT_NE(result.out.find("---- " + kStartup + " stdout ----\n"), std::string::npos)
       << result.out.substr(0, 4096);
-  EXPECT_TRUE(std::regex_search(
-      result.out, std::regex(kLeadIn + "its standard (output|error) did not fit in memory: "
-                                       "[0-9]+ bytes were kept, the rest was thrown away\n")))
+  std::smatch found;
+  ASSERT_TRUE(
+      std::regex_search(result.out, found,
+                        std::regex(kLeadIn + "its standard (output|error) did not fit in memory: "
+                                             "([0-9]+) bytes were read and are not shown\n")))
       << result.out.substr(0, 4096);
+  // Every byte the tool wrote to that stream was read, also those after the
+  // buffer stopped growing: the flood, and on stdout the answer after it.
+  const std::size_t flood = 600u * 1024 * 1024;
+  const std::size_t written = found[1] == "output" ? flood + kEnvelope.size() + 1 : flood;
+  EXPECT_EQ(found[2], std::to_string(written));
   expect_nothing_left();
 }
 
