@@ -1,6 +1,7 @@
 // A fresh, empty directory inside the system's temporary directory that serves
-// as the tool's home for one scenario, deleted with its contents at the end;
-// kept instead when the scenario fails and QOR_KEEP_FAILED asks for it.
+// as the tool's home for one scenario, deleted with its contents at the end
+// (one that cannot be is named on standard error); kept instead when the
+// scenario fails and QOR_KEEP_FAILED asks for it.
 #pragma once
 
 #include <cstddef>
