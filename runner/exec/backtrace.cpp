@@ -5,11 +5,11 @@
 
 #include <boost/core/demangle.hpp>
 #include <boost/stacktrace.hpp>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "runner/base/os_error.hpp"
 
 // libbacktrace, as its backtrace.h declares it. The header ships in GCC's own
 // include directory, which other compilers do not search.
@@ -50,7 +50,7 @@ struct Lookup {
 void note_error(void* data, const char* message, int error_number) {
   std::string& error = static_cast<Lookup*>(data)->error;
   error = message;
-  if (error_number > 0) error += std::string(": ") + std::strerror(error_number);
+  if (error_number > 0) error += ": " + describe_os_error(error_number);
 }
 
 // Called once per function at the address, innermost inlined one first: the
