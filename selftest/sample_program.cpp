@@ -117,22 +117,26 @@ QOR_TEST(sleeps_past_unit_limit) {
 // A check that fails on a thread the body started, after its test was
 // reported: the first test returns while its helper waits; the second, run
 // after the first was reported (one test at a time), lets the helper go and
-// waits for its end. The helper is never destroyed: when the second test is
-// not selected it still waits as the program ends.
-std::promise<void> release_late_helper;
+// waits for its end. Neither the helper nor its release is ever destroyed:
+// when the second test is not selected, the helper still waits as the
+// program ends.
+std::promise<void>& release_late_helper() {
+  static auto* release = new std::promise<void>;
+  return *release;
+}
 std::thread& late_helper() {
   static auto* helper = new std::thread;
   return *helper;
 }
 QOR_TEST(spawned_late_a_returns_first) {
-  late_helper() = runner::spawn([released = release_late_helper.get_future()] {
+  late_helper() = runner::spawn([released = release_late_helper().get_future()] {
     released.wait();
     runner::check(1 + 1 == 3, "checked on a helper after its test was reported");
   });
 }
 QOR_TEST(spawned_late_b_releases_helper) {
   if (!late_helper().joinable()) return;
-  release_late_helper.set_value();
+  release_late_helper().set_value();
   late_helper().join();
 }
 
