@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "selftest/run_program.hpp"
+#include "selftest/sanitizer_build.hpp"
 #include "tests/support/scratch_home.hpp"
 
 namespace {
@@ -64,6 +65,8 @@ class ProgramWithoutProc : public testing::TestWithParam<StartCase> {
 };
 
 TEST_P(ProgramWithoutProc, FindsTheToolBesideItselfFromItsFirstArgument) {
+  // It reads the main thread's stack bounds from /proc/self/maps.
+  if (selftest::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run without /proc";
   const StartCase& c = GetParam();
   const selftest::ProgramResult probe = run_without_proc(".", {"true"}, "/usr/bin:/bin");
   if (probe.exit_code != 0) {

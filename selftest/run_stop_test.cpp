@@ -20,6 +20,7 @@
 
 #include "runner/base/file.hpp"
 #include "selftest/run_program.hpp"
+#include "selftest/sanitizer_build.hpp"
 #include "selftest/spawned_program.hpp"
 #include "selftest/tool_processes.hpp"
 #include "tests/support/scratch_home.hpp"
@@ -138,13 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Sanitizers put their own interceptors first: a preloaded library that
 // wraps the same calls cannot come before them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
+using selftest::kSanitized;
 
 // Where a preloaded library holds the run when the stop arrives
 // (STOP_WINDOW_AT).

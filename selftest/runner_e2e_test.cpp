@@ -15,6 +15,7 @@
 #include "runner/base/file.hpp"
 #include "selftest/report_masking.hpp"
 #include "selftest/run_program.hpp"
+#include "selftest/sanitizer_build.hpp"
 #include "tests/support/subprocess.hpp"
 
 namespace {
@@ -353,17 +354,7 @@ TEST(RunnerEndToEnd, ATinyStackSizeIsRaisedToOneThatWorks) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using selftest::kAddressSanitizer;
 
 // Why the sample cannot run without /proc here (a mount namespace of its own
 // is refused), or nothing.

@@ -21,6 +21,7 @@
 
 #include "runner/base/file.hpp"
 #include "selftest/run_program.hpp"
+#include "selftest/sanitizer_build.hpp"
 #include "selftest/spawned_program.hpp"
 #include "selftest/tool_processes.hpp"
 #include "tests/support/scratch_home.hpp"
@@ -315,13 +316,7 @@ TEST_F(ToolEnd, ThreadThatCannotBeStartedNeitherHangsTheRunNorLeavesAProcess) {
 
 // Sanitizers reserve terabytes of address space at start-up: no address
 // space limit leaves them room.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
+using selftest::kSanitized;
 
 TEST_F(ToolEnd, OutputBeyondTheAddressSpaceLimitFailsTheScenarioNotTheProgram) {
   if (kSanitized) GTEST_SKIP() << "RLIMIT_AS cannot work under sanitizers";
