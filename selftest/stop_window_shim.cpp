@@ -12,9 +12,10 @@
 //                    whose thread is held until then
 //
 // When the stop has run its handlers and raises the signal to end the
-// process, the held threads are let go and the end waits until the run has
-// started a program or a second has passed: a run that still starts a tool
-// after its stop began does so in that second, while the process lives.
+// process, the held threads are let go and the end waits until a program the
+// run started has ended, or a second has passed: a run that still starts a
+// tool after its stop began does so in that second, and has the time to
+// kill it while the process lives, however loaded the machine.
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -22,6 +23,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,7 +38,7 @@ namespace {
 std::mutex mutex;
 std::condition_variable changed;
 bool released = false;
-bool spawned = false;
+pid_t spawned = 0;  // the last program the run started
 
 bool in_the_runner() {
   return std::strcmp(program_invocation_short_name, "auto_pick_integration") == 0;
@@ -103,7 +105,7 @@ extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_
     append("spawned", std::to_string(*pid) + "\n");
     {
       const std::lock_guard lock(mutex);
-      spawned = true;
+      spawned = *pid;
     }
     changed.notify_all();
   }
@@ -113,10 +115,22 @@ extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_
 extern "C" int raise(int signal) {
   static const auto real = next<int (*)(int)>("raise");
   if (in_the_runner()) {
-    std::unique_lock lock(mutex);
-    released = true;
-    changed.notify_all();
-    changed.wait_for(lock, std::chrono::seconds(1), [] { return spawned; });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    pid_t started = 0;
+    {
+      std::unique_lock lock(mutex);
+      released = true;
+      changed.notify_all();
+      changed.wait_until(lock, limit, [] { return spawned != 0; });
+      started = spawned;
+    }
+    // Ended, and left for its parent to reap: the run's own kill got to it.
+    siginfo_t info{};
+    while (started != 0 && std::chrono::steady_clock::now() < limit &&
+           ::waitid(P_PID, static_cast<id_t>(started), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0) {
+      ::usleep(1000);
+    }
   }
   return real(signal);
 }
