@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "runner/stop_handlers.hpp"
 #include "selftest/child_exit_code.hpp"
@@ -73,6 +77,42 @@ TEST(LiveHomes, TheStopHandlerRemovesLiveHomesAndNamesTheOneThatStays) {
   EXPECT_EQ(read_file(base.path() / "stderr"), "warning: could not remove the scratch home \"" +
                                                    stuck.string() +
                                                    "\": Operation not permitted (os error 1)\n");
+}
+
+// A write under way when the stop comes: the stop refuses new writes at once,
+// lets this one add its entries, and removes the home only after it ended.
+TEST(LiveHomes, TheStopWaitsForAWriteUnderWayThenRemovesTheHome) {
+  const support::ScratchHome base = support::ScratchHome::create();
+  const fs::path home = base.path() / "home";
+  enum Code { Removed, NotCreated, WriteNotRefused, RemovedDuringTheWrite, Stayed };
+  const int code = selftest::child_exit_code([&] {
+    support::forget_live_home(base.path());
+    if (create_live_home(home) != 0) return NotCreated;
+    auto write = std::make_unique<support::LiveHomeWrite>();
+    std::thread stop([] { runner::run_stop_handlers(); });
+    // Once a new write is refused, the stop has begun.
+    for (int tries = 0;; ++tries) {
+      try {
+        const support::LiveHomeWrite refused;
+        if (tries == 10'000) return WriteNotRefused;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      } catch (const std::system_error& error) {
+        if (error.code() != std::errc::operation_canceled) return WriteNotRefused;
+        break;
+      }
+    }
+    // Long enough for a removal that did not wait to have emptied the home.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::error_code error;
+    fs::create_directories(home / "mavery" / "session", error);
+    std::ofstream(home / "mavery" / "session" / "ready") << "x";
+    const bool written = !error && fs::exists(home / "mavery" / "session" / "ready");
+    write.reset();
+    stop.join();
+    if (!written) return RemovedDuringTheWrite;
+    return fs::exists(home) ? Stayed : Removed;
+  });
+  EXPECT_EQ(code, Removed);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/live_homes.hpp"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,12 +9,13 @@
 #include <cerrno>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "runner/base/file.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
-#include "runner/stop_handlers.hpp"
+#include "tests/support/stop_cleanup.hpp"
 #include "tests/support/tree_removal.hpp"
 
 namespace support {
@@ -28,6 +30,8 @@ constinit bool stopped = false;
 // Removals that owners took out of the record and have not finished; the
 // stop handler waits for them, since the process ends after it.
 constinit std::atomic<unsigned> owner_removals{0};
+// Writes into homes under way (LiveHomeWrite).
+constinit std::atomic<unsigned> writes{0};
 
 std::vector<fs::path>& live_homes() {
   static std::vector<fs::path> homes;
@@ -48,6 +52,25 @@ void remove_or_warn(const fs::path& home) noexcept {
   }
 }
 
+// How long the stop waits for writes into homes to end: a write is a few
+// small files, far quicker than this.
+constexpr int kWriteWaitSteps = 1000;
+constexpr long kWriteWaitStepNanoseconds = 1'000'000;
+
+void wait_for_writes() noexcept {
+  for (int step = 0; writes.load() != 0 && step < kWriteWaitSteps; ++step) {
+    const timespec pause{0, kWriteWaitStepNanoseconds};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+// Registered during static initialisation, before main: a stop in the first
+// moments of a run finds it in place. Every program that makes homes links
+// this file.
+[[maybe_unused]] const bool stop_cleanup_registered = (register_stop_cleanup(), true);
+
+}  // namespace
+
 void remove_all_live_homes() noexcept {
   std::vector<fs::path> homes;
   {
@@ -55,6 +78,8 @@ void remove_all_live_homes() noexcept {
     stopped = true;
     homes.swap(live_homes());
   }
+  // A write that adds entries while a home is emptied would keep it on disk.
+  wait_for_writes();
   for (const fs::path& home : homes) remove_or_warn(home);
   // No owner can start a removal now: the record is empty.
   for (unsigned left = owner_removals.load(); left != 0; left = owner_removals.load()) {
@@ -62,13 +87,18 @@ void remove_all_live_homes() noexcept {
   }
 }
 
-// Registered during static initialisation, before main: a stop in the first
-// moments of a run finds it in place. Every program that makes homes links
-// this file.
-[[maybe_unused]] const bool stop_handler_registered =
-    (runner::add_stop_handler(remove_all_live_homes), true);
+LiveHomeWrite::LiveHomeWrite() {
+  const std::lock_guard lock(live_mutex);
+  if (stopped) {
+    throw std::system_error(ECANCELED, std::generic_category(),
+                            "the run is stopping: its homes are being removed");
+  }
+  writes.fetch_add(1);
+}
 
-}  // namespace
+LiveHomeWrite::~LiveHomeWrite() {
+  writes.fetch_sub(1);
+}
 
 int create_live_home(const fs::path& path) {
   fs::path record = path;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "runner/stop_handlers.hpp"
+#include "tests/support/stop_cleanup.hpp"
 
 namespace support {
 namespace {
@@ -45,7 +45,7 @@ void kill_packed(std::uint64_t tool) {
 
 // In place before main, so before any test can start a tool: a stop at the
 // first moment of a run finds it.
-[[maybe_unused]] const bool handler_registered = (runner::add_stop_handler(kill_live_groups), true);
+[[maybe_unused]] const bool stop_cleanup_registered = (register_stop_cleanup(), true);
 
 }  // namespace
 

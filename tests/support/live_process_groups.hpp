@@ -40,8 +40,8 @@ class LiveGroupSlot {
 void signal_tool(pid_t pid, int pidfd, int signal) noexcept;
 
 // Sends SIGKILL to every live tool and its group; waits a moment for a slot
-// that is still starting. Allocates nothing and takes no lock. Registered as
-// a stop handler before any test can start.
+// that is still starting. Allocates nothing and takes no lock. Part of the
+// stop clean-up (stop_cleanup.hpp), in place before any test can start.
 void kill_live_groups() noexcept;
 
 }  // namespace support

@@ -13,6 +13,7 @@
 #include "runner/base/file.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
+#include "tests/support/live_homes.hpp"
 
 namespace support {
 namespace {
@@ -57,7 +58,8 @@ void LiveSession::write(const fs::path& home) const {
   const std::string failed_directory =
       "failed to create directory " + runner::quote_literal(session_dir.native());
   // Every level is made inside the home opened once: a home removed meanwhile
-  // (a stop removes every home) fails the write instead of coming back.
+  // fails the write instead of coming back. A stop waits for the write.
+  const LiveHomeWrite write_guard;
   runner::UniqueFd directory(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory) runner::throw_os_error(errno, failed_directory);
   for (const std::string& level : {std::string("mavery"), mav_id}) {
