@@ -15,6 +15,7 @@
 #include "runner/capture.hpp"
 #include "runner/cli/command_line.hpp"
 #include "runner/cli/process_arguments.hpp"
+#include "runner/exec/engine_files.hpp"
 #include "runner/exec/run_loop.hpp"
 #include "runner/exec/selection.hpp"
 #include "runner/exec/shuffle.hpp"
@@ -134,12 +135,22 @@ void run_registry(std::span<const TestEntry> registry) {
   }
 
   const RunOptions& options = outcome.options;
+  if (!options.list) {
+    try {
+      mark_run_started(options);
+    } catch (const std::system_error& error) {
+      write_error_line(describe(error));
+      exit_failure();
+    }
+  }
   try {
     if (options.list) {
       list_tests(registry, options);
       return;
     }
-    if (run_tests(registry, options)) return;
+    const bool passed = run_tests(registry, options);
+    mark_run_ended(options);
+    if (passed) return;
   } catch (const std::system_error& error) {
     write_error_line("io error when listing tests: " + describe(error));
   }

@@ -21,6 +21,7 @@
 #include "runner/cli/help_text.hpp"
 #include "runner/cli/option_table.hpp"
 #include "runner/cli/time_limits.hpp"
+#include "runner/exec/engine_files.hpp"
 
 namespace {
 
@@ -464,6 +465,72 @@ TEST(ParseRunOptions, FillsTheSettingsFromArgumentsAndEnvironment) {
     EXPECT_EQ(parsed.outcome.options, expected);
     EXPECT_EQ(parsed.out, "");
     EXPECT_EQ(parsed.err, expected.logfile ? "warning: `--logfile` is deprecated" : "");
+  }
+}
+
+// ---- variables of test engines ----
+
+TEST(ParseRunOptions, ReadsTheVariablesOfTestEngines) {
+  using namespace runner;
+  const char* filter = test_filter_variable;
+  const char* total = total_shards_variable;
+  const char* index = shard_index_variable;
+  const std::vector<RunCase> cases = {
+      // The engine's filter replaces the command line's; --exact and --skip stay.
+      {{"a", "b", "--exact", "--skip", "c"},
+       {{filter, "d"}},
+       [](RunOptions& o) {
+         o.filters = {"d"};
+         o.exact = true;
+         o.skip = {"c"};
+       }},
+      {{"a"}, {{filter, ""}}, [](RunOptions& o) { o.filters = {"a"}; }},
+      {{"--list"},
+       {{filter, "d"}},
+       [](RunOptions& o) {
+         o.list = true;
+         o.filters = {"d"};
+       }},
+      // Shards.
+      {{},
+       {{total, "1"}, {index, "0"}},
+       [](RunOptions& o) {
+         o.shard = Shard{1, 0};
+       }},
+      {{},
+       {{total, "5"}, {index, "4"}},
+       [](RunOptions& o) {
+         o.shard = Shard{5, 4};
+       }},
+      {{},
+       {{total, "+3"}, {index, "02"}},
+       [](RunOptions& o) {
+         o.shard = Shard{3, 2};
+       }},
+      {{}, {{total, ""}, {index, ""}}, [](RunOptions&) {}},
+      // A listing is not sharded, so its values are not even checked.
+      {{"--list"}, {{total, "2"}, {index, "7"}}, [](RunOptions& o) { o.list = true; }},
+      // Files the engine watches; a listing creates neither.
+      {{},
+       {{shard_status_file_variable, "status"}, {premature_exit_file_variable, "premature"}},
+       [](RunOptions& o) {
+         o.shard_status_file = "status";
+         o.premature_exit_file = "premature";
+       }},
+      {{},
+       {{shard_status_file_variable, ""}, {premature_exit_file_variable, ""}},
+       [](RunOptions&) {}},
+      {{"--list"},
+       {{shard_status_file_variable, "status"}, {premature_exit_file_variable, "premature"}},
+       [](RunOptions& o) { o.list = true; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.arguments, c.env));
+    const Parsed parsed = parse(c.arguments, c.env);
+    ASSERT_EQ(parsed.outcome.kind, ParseOutcome::Kind::Run) << parsed.outcome.message;
+    RunOptions expected;
+    c.expect(expected);
+    EXPECT_EQ(parsed.outcome.options, expected);
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -94,6 +96,61 @@ TEST(SelectEntries, IgnoredModeDecidesTheIgnoreFlag) {
   EXPECT_FALSE(ignore_flag(IgnoredMode::Include));
   EXPECT_FALSE(ignore_flag(IgnoredMode::Only));
   EXPECT_TRUE(kRegistry[1].ignore) << "the registry itself never changes";
+}
+
+RunOptions sharded(RunOptions options, std::size_t total, std::size_t index) {
+  options.shard = runner::Shard{total, index};
+  return options;
+}
+
+TEST(SelectEntries, AShardKeepsEveryNthOfTheSelectionAfterFiltersAndSkips) {
+  const SelectionCase cases[] = {
+      {"one shard: everything",
+       sharded({}, 1, 0),
+       {"alpha", "alpha_ignored", "beta", "beta_should_abort", "gamma"}},
+      {"first of two", sharded({}, 2, 0), {"alpha", "beta", "gamma"}},
+      {"second of two", sharded({}, 2, 1), {"alpha_ignored", "beta_should_abort"}},
+      {"positions count after the skip", sharded(with({}, {"ignored"}), 2, 1), {"beta", "gamma"}},
+      {"positions count after the filter", sharded(with({"beta", "gamma"}), 3, 2), {"gamma"}},
+      {"more shards than tests", sharded(with({"alpha"}), 5, 3), {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(names(runner::select_entries(kRegistry, c.options)), c.expected) << c.what;
+  }
+}
+
+TEST(SelectEntries, EveryShardCountSplitsTheSelectionIntoDisjointParts) {
+  RunOptions only_ignored;
+  only_ignored.ignored_mode = IgnoredMode::Only;
+  const std::pair<const char*, RunOptions> selections[] = {
+      {"everything", {}},
+      {"filters", with({"alpha", "beta"})},
+      {"filters and skip", with({"a"}, {"abort"})},
+      {"exact", with({"beta", "gamma"}, {}, true)},
+      {"only ignored", only_ignored},
+  };
+  for (const auto& [what, options] : selections) {
+    const std::vector<std::string> whole = names(runner::select_entries(kRegistry, options));
+    for (std::size_t total = 1; total <= 5; ++total) {
+      std::vector<std::vector<std::string>> shards;
+      std::map<std::string, int> seen;
+      for (std::size_t index = 0; index < total; ++index) {
+        shards.push_back(names(runner::select_entries(kRegistry, sharded(options, total, index))));
+        for (const auto& name : shards.back()) ++seen[name];
+      }
+      SCOPED_TRACE(std::string(what) + ", " + std::to_string(total) + " shards");
+      std::map<std::string, int> once;
+      for (const auto& name : whole) once[name] = 1;
+      EXPECT_EQ(seen, once) << "each selected test in exactly one shard";
+      // Dealt out in turn: the k-th selected test goes to shard k mod total,
+      // and each shard keeps the registry's order.
+      for (std::size_t k = 0; k < whole.size(); ++k) {
+        const auto& shard = shards[k % total];
+        ASSERT_GT(shard.size(), k / total);
+        EXPECT_EQ(shard[k / total], whole[k]);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -37,6 +37,15 @@ struct TimingOptions {
   bool operator==(const TimingOptions&) const = default;
 };
 
+// One part of a run split across processes: the tests at positions `index`,
+// `index + total`, ... of the selection. Invariant: index < total.
+struct Shard {
+  std::size_t total = 1;
+  std::size_t index = 0;
+
+  bool operator==(const Shard&) const = default;
+};
+
 struct RunOptions {
   bool list = false;
   std::vector<std::string> filters{};
@@ -60,6 +69,13 @@ struct RunOptions {
   // The stack size asked for each test thread, in bytes; the test threads
   // apply their default and their smallest size.
   std::optional<std::size_t> min_stack{};
+  // Set by an engine that runs the program: the part of the selection to
+  // run, a file to create (or touch) before running to say sharding is
+  // understood, and a file that exists only while the run has not ended
+  // normally.
+  std::optional<Shard> shard{};
+  std::optional<std::string> shard_status_file{};
+  std::optional<std::string> premature_exit_file{};
 
   bool operator==(const RunOptions&) const = default;
 };

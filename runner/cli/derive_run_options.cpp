@@ -9,6 +9,7 @@
 #include "runner/base/decimal.hpp"
 #include "runner/cli/option_table.hpp"
 #include "runner/cli/time_limits.hpp"
+#include "runner/exec/engine_files.hpp"
 
 namespace runner {
 namespace {
@@ -94,11 +95,13 @@ class Derivation {
                                             : IgnoredMode::Exclude;
 
     options_.filters = args_.free;
+    engine_test_filter();
     options_.no_capture =
         has(Option::Nocapture) || has(Option::NoCapture) || switched_on(nocapture_variable);
 
     if (auto failure = test_threads()) return failure;
     if (!options_.list) min_stack();
+    if (!options_.list) run_engine_settings();
     if (auto failure = color()) return failure;
     if (auto failure = format(quiet)) return failure;
     options_.show_output = has(Option::ShowOutput);
@@ -193,6 +196,50 @@ class Derivation {
                  "`, should be a number of bytes.");
     }
     options_.min_stack = static_cast<std::size_t>(*number.value);
+  }
+
+  // A variable of a test engine: an empty value counts as unset.
+  std::optional<std::string> engine_path(const char* variable) const {
+    auto text = env_(variable);
+    if (!text || text->empty()) return std::nullopt;
+    return text;
+  }
+
+  // The engine's filter replaces those of the command line; --exact and
+  // --skip still apply to it.
+  void engine_test_filter() {
+    if (auto filter = engine_path(test_filter_variable)) options_.filters = {std::move(*filter)};
+  }
+
+  // A listing is neither sharded nor watched for a premature end.
+  void run_engine_settings() {
+    shard();
+    options_.shard_status_file = engine_path(shard_status_file_variable);
+    options_.premature_exit_file = engine_path(premature_exit_file_variable);
+  }
+
+  void shard() {
+    const auto total = engine_path(total_shards_variable);
+    const auto index = engine_path(shard_index_variable);
+    if (!total && !index) return;
+    const auto shown = [](const std::optional<std::string>& text) {
+      return text ? "`" + *text + "`" : std::string("unset");
+    };
+    const std::string values = std::string(total_shards_variable) + " is " + shown(total) +
+                               " and " + shard_index_variable + " is " + shown(index);
+    if (!total || !index) fatal_stop(values + ", should both be set.");
+    const DecimalNumber total_number = parse_decimal(*total);
+    const DecimalNumber index_number = parse_decimal(*index);
+    if (!total_number.value || !index_number.value ||
+        *total_number.value > std::numeric_limits<std::size_t>::max()) {
+      fatal_stop(values + ", should be whole numbers.");
+    }
+    if (*total_number.value == 0) fatal_stop(values + ", the total should be at least 1.");
+    if (*index_number.value >= *total_number.value) {
+      fatal_stop(values + ", the index should be below the total.");
+    }
+    options_.shard = Shard{static_cast<std::size_t>(*total_number.value),
+                           static_cast<std::size_t>(*index_number.value)};
   }
 
   std::optional<std::string> color() {

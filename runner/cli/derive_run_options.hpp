@@ -20,12 +20,16 @@ inline constexpr const char* unit_time_variable = "QOR_TEST_TIME_UNIT";
 inline constexpr const char* integration_time_variable = "QOR_TEST_TIME_INTEGRATION";
 inline constexpr const char* doctest_time_variable = "QOR_TEST_TIME_DOCTEST";
 inline constexpr const char* min_stack_variable = "QOR_MIN_STACK";
+// Set by test engines such as Bazel (and exec/engine_files.hpp).
+inline constexpr const char* test_filter_variable = "TESTBRIDGE_TEST_ONLY";
+inline constexpr const char* total_shards_variable = "TEST_TOTAL_SHARDS";
+inline constexpr const char* shard_index_variable = "TEST_SHARD_INDEX";
 
 // Derives the settings, in a fixed order, from `scanned` (scanned by the
 // option table) and the variables `env` gives. Gives the settings, or the
 // first refusal: one line, without the "error: " lead-in. Malformed
-// shuffle-seed, time-threshold or stack-size variables stop the process
-// (fatal_stop); a listing does not read the stack size.
+// shuffle-seed, time-threshold, stack-size or shard variables stop the
+// process (fatal_stop); a listing reads neither the stack size nor the shard.
 std::variant<RunOptions, std::string> derive_run_options(const ScannedArguments& scanned,
                                                          const EnvLookup& env);
 

@@ -10,6 +10,16 @@ bool name_matches(std::string_view name, std::string_view text, bool exact) {
   return exact ? name == text : name.find(text) != std::string_view::npos;
 }
 
+// Keeps the entries at positions `shard.index`, `shard.index + shard.total`,
+// and so on.
+void keep_shard(std::vector<TestEntry>& entries, const Shard& shard) {
+  std::vector<TestEntry> kept;
+  for (std::size_t position = shard.index; position < entries.size(); position += shard.total) {
+    kept.push_back(entries[position]);
+  }
+  entries = std::move(kept);
+}
+
 }  // namespace
 
 std::vector<TestEntry> select_entries(std::span<const TestEntry> registry,
@@ -30,6 +40,7 @@ std::vector<TestEntry> select_entries(std::span<const TestEntry> registry,
     if (options.ignored_mode != IgnoredMode::Exclude) copy.ignore = false;
     selected.push_back(copy);
   }
+  if (options.shard) keep_shard(selected, *options.shard);
   return selected;
 }
 

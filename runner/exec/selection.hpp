@@ -10,7 +10,7 @@
 namespace runner {
 
 // Filters, then skip texts, then tests expecting an abort, then the ignored
-// mode; the registry's order is kept. Returns copies (the ignore flag may be
+// mode, then the shard; the registry's order is kept. Returns copies (the ignore flag may be
 // cleared).
 std::vector<TestEntry> select_entries(std::span<const TestEntry> registry,
                                       const RunOptions& options);
