@@ -220,6 +220,22 @@ TEST(ScratchHome, AnEmptyTemporaryDirectoryVariableCountsAsUnset) {
   }
 }
 
+TEST(ScratchHome, ATestEnginesDirectoryComesBeforeTheTemporaryDirectory) {
+  const ScratchHome engine_dir = ScratchHome::create();
+  const ScratchHome tmpdir_dir = ScratchHome::create();
+  struct Case {
+    std::optional<std::string> test_tmpdir;
+    fs::path expected_base;
+  };
+  for (const Case& c : {Case{engine_dir.path().string(), engine_dir.path()},
+                        Case{"", tmpdir_dir.path()}, Case{std::nullopt, tmpdir_dir.path()}}) {
+    const selftest::ScopedVariable test_tmpdir("TEST_TMPDIR", c.test_tmpdir);
+    const selftest::ScopedVariable tmpdir("TMPDIR", tmpdir_dir.path().string());
+    const ScratchHome home = ScratchHome::create();
+    EXPECT_EQ(home.path().parent_path(), c.expected_base);
+  }
+}
+
 TEST(ScratchHome, AMissingTemporaryDirectoryIsReportedWithThePathTried) {
   const ScratchHome base = ScratchHome::create();
   const fs::path missing = base.path() / "missing";

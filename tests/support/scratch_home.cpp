@@ -27,12 +27,13 @@ fs::path absolute_base(const fs::path& base) {
   return working_directory / base;
 }
 
-// The system's directory for temporary files: the first of the usual
-// variables that is set and not empty, else /tmp. Its existence is not
+// The directory for temporary files: the first of the usual variables that
+// is set and not empty, else /tmp. A test engine's own directory for the
+// test comes first. Its existence is not
 // checked here: creating the home in it reports a missing one with the path
 // tried.
 fs::path temporary_directory() {
-  for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+  for (const char* variable : {"TEST_TMPDIR", "TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
     const char* value = std::getenv(variable);
     if (value != nullptr && *value != '\0') return value;
   }

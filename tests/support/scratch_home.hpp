@@ -20,7 +20,8 @@ class ScratchHome {
   static constexpr unsigned kMaxAttempts = 1u << 16;
 
   // Creates ".tmp" plus six random letters or digits directly inside the
-  // system's temporary directory (TMPDIR when set and not empty, else /tmp).
+  // temporary directory: TEST_TMPDIR, then TMPDIR, TMP, TEMP and TEMPDIR,
+  // the first set and not empty, else /tmp.
   // Throws std::system_error, naming the path tried.
   static ScratchHome create();
 
