@@ -23,7 +23,9 @@
 #include "runner/exec/terminate_handler.hpp"
 #include "runner/exec/test_state.hpp"
 #include "runner/exec/worker_count.hpp"
+#include "runner/report/fan_out.hpp"
 #include "runner/report/log_file.hpp"
+#include "runner/report/report_files.hpp"
 #include "runner/report/writer_factory.hpp"
 #include "runner/stop_handlers.hpp"
 
@@ -72,14 +74,19 @@ std::optional<std::uint64_t> run_seed(const RunOptions& options) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
 }
 
-// Returns whether every test passed.
-bool run_tests(std::span<const TestEntry> registry, const RunOptions& options) {
+// Returns whether every test passed. A stop signal that arrives meanwhile
+// ends the process by that signal once the reports are complete.
+bool run_tests(std::span<const TestEntry> registry, const RunOptions& options, ReportFiles& files) {
   const std::size_t workers = worker_count(options);
   install_print_redirection();
   install_terminate_handler();
   if (!options.no_capture) set_capture_inheritance(true);
   FdSink out(STDOUT_FILENO);
-  const auto writer = make_run_writer(options, out, workers > 1);
+  const auto console = make_run_writer(options, out, workers > 1);
+  // The files first: a console that blocks does not hold them back.
+  std::vector<ReportWriter*> writers = files.writers();
+  writers.push_back(console.get());
+  const auto writer = std::make_unique<FanOutWriter>(std::move(writers));
   std::unique_ptr<LogFile> log;
   if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
   RunTally tally;
@@ -93,10 +100,14 @@ bool run_tests(std::span<const TestEntry> registry, const RunOptions& options) {
   if (seed) shuffle_tests(tests, *seed);
 
   RunContext context{options, *writer, log.get(), tally, workers};
+  const auto channel = context.channel;
+  StopListening listening([channel](int signal) { channel->request_stop(signal); },
+                          [&files] { files.abandon(); });
   execute_tests(tests, context);
 
   tally.exec_time = std::chrono::steady_clock::now() - start;
   const bool passed = writer->end_run(tally);
+  listening.end();
   // A test that failed after it was reported fails the run, though it
   // counts as passed.
   return passed && !late_failure_noted();
@@ -143,17 +154,27 @@ void run_registry(std::span<const TestEntry> registry) {
       exit_failure();
     }
   }
+  std::optional<ReportFiles> files;
+  if (!options.list) {
+    try {
+      files.emplace(options);
+    } catch (const ReportFileError& error) {
+      write_error_line(error.what());
+      exit_failure();
+    }
+  }
   try {
     if (options.list) {
       list_tests(registry, options);
       return;
     }
-    const bool passed = run_tests(registry, options);
+    const bool passed = run_tests(registry, options, *files);
     mark_run_ended(options);
     if (passed) return;
   } catch (const std::system_error& error) {
     write_error_line("io error when listing tests: " + describe(error));
   }
+  files.reset();
   exit_failure();
 }
 

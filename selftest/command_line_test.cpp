@@ -455,6 +455,34 @@ TEST(ParseRunOptions, FillsTheSettingsFromArgumentsAndEnvironment) {
        [](RunOptions& o) { o.min_stack = std::numeric_limits<std::size_t>::max(); }},
       // A listing starts no test thread, so it does not read the variable.
       {{"--list"}, {{min_stack_variable, "x"}}, [](RunOptions& o) { o.list = true; }},
+      // Report files: an empty value is unset; QOR_JUNIT_FILE wins over
+      // XML_OUTPUT_FILE; neither needs the preview.
+      {{},
+       {{junit_file_variable, "a.xml"}, {json_file_variable, "a.json"}},
+       [](RunOptions& o) {
+         o.junit_file = ReportFile{junit_file_variable, "a.xml"};
+         o.json_file = ReportFile{json_file_variable, "a.json"};
+       }},
+      {{},
+       {{xml_output_file_variable, "b.xml"}},
+       [](RunOptions& o) {
+         o.junit_file = ReportFile{xml_output_file_variable, "b.xml"};
+       }},
+      {{},
+       {{junit_file_variable, "a.xml"}, {xml_output_file_variable, "b.xml"}},
+       [](RunOptions& o) {
+         o.junit_file = ReportFile{junit_file_variable, "a.xml"};
+       }},
+      {{},
+       {{junit_file_variable, ""}, {xml_output_file_variable, "b.xml"}},
+       [](RunOptions& o) {
+         o.junit_file = ReportFile{xml_output_file_variable, "b.xml"};
+       }},
+      {{}, {{junit_file_variable, ""}, {json_file_variable, ""}}, [](RunOptions&) {}},
+      // A listing writes no report file.
+      {{"--list"},
+       {{junit_file_variable, "a.xml"}, {json_file_variable, "a.json"}},
+       [](RunOptions& o) { o.list = true; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.arguments, c.env));

@@ -70,6 +70,16 @@ QOR_TEST(expect_abort_text_non_standard, kBoom) {
   throw 42;
 }
 
+// Writes, says so in the file SAMPLE_WAITING_MARK names, then waits for a
+// stop signal to end the run.
+QOR_TEST(holds_until_stopped, .ignore = true, .ignore_message = "waits for a stop signal") {
+  std::cout << "written before the stop\n" << std::flush;
+  if (const char* path = std::getenv("SAMPLE_WAITING_MARK")) {
+    ::close(::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
 QOR_TEST(ignored_plain, .ignore = true) {}
 QOR_TEST(ignored_with_message, .ignore = true, .ignore_message = "needs a network") {}
 
@@ -184,6 +194,7 @@ constexpr std::array registry{
     expect_abort_text_aborts_with_it_entry,
     expect_abort_text_aborts_without_it_entry,
     expect_abort_text_non_standard_entry,
+    holds_until_stopped_entry,
     ignored_plain_entry,
     ignored_with_message_entry,
     layout_a_passes_entry,

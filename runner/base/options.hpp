@@ -17,6 +17,15 @@ enum class IgnoredMode { Include, Exclude, Only };
 enum class ColorMode { Auto, Always, Never };
 enum class ReportFormat { Pretty, Terse, Json, Junit };
 
+// A report written to a file beside the console, and the variable that
+// named it (for messages).
+struct ReportFile {
+  std::string variable;
+  std::string path;
+
+  bool operator==(const ReportFile&) const = default;
+};
+
 // Invariant: warn <= critical.
 struct TimeLimits {
   Duration warn;
@@ -76,6 +85,8 @@ struct RunOptions {
   std::optional<Shard> shard{};
   std::optional<std::string> shard_status_file{};
   std::optional<std::string> premature_exit_file{};
+  std::optional<ReportFile> junit_file{};
+  std::optional<ReportFile> json_file{};
 
   bool operator==(const RunOptions&) const = default;
 };

@@ -105,7 +105,23 @@ class Derivation {
     if (auto failure = color()) return failure;
     if (auto failure = format(quiet)) return failure;
     options_.show_output = has(Option::ShowOutput);
+    // A listing writes no report file.
+    if (!options_.list) report_files();
     return std::nullopt;
+  }
+
+  // An empty value counts as unset. The JUnit file falls back on the
+  // variable that test engines set for their XML reports.
+  std::optional<ReportFile> report_file(const char* variable) const {
+    auto path = env_(variable);
+    if (!path || path->empty()) return std::nullopt;
+    return ReportFile{variable, std::move(*path)};
+  }
+
+  void report_files() {
+    options_.junit_file = report_file(junit_file_variable);
+    if (!options_.junit_file) options_.junit_file = report_file(xml_output_file_variable);
+    options_.json_file = report_file(json_file_variable);
   }
 
   std::optional<std::string> unstable_options() {

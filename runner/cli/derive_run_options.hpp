@@ -24,6 +24,9 @@ inline constexpr const char* min_stack_variable = "QOR_MIN_STACK";
 inline constexpr const char* test_filter_variable = "TESTBRIDGE_TEST_ONLY";
 inline constexpr const char* total_shards_variable = "TEST_TOTAL_SHARDS";
 inline constexpr const char* shard_index_variable = "TEST_SHARD_INDEX";
+inline constexpr const char* junit_file_variable = "QOR_JUNIT_FILE";
+inline constexpr const char* xml_output_file_variable = "XML_OUTPUT_FILE";
+inline constexpr const char* json_file_variable = "QOR_JSON_FILE";
 
 // Derives the settings, in a fixed order, from `scanned` (scanned by the
 // option table) and the variables `env` gives. Gives the settings, or the

@@ -2,9 +2,11 @@
 // result as it arrives.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "runner/base/options.hpp"
+#include "runner/exec/result_channel.hpp"
 #include "runner/report/log_file.hpp"
 #include "runner/report/writer.hpp"
 
@@ -16,14 +18,22 @@ struct RunContext {
   LogFile* log = nullptr;  // when a log file is kept
   RunTally& tally;
   std::size_t workers = 1;
+  // Shared: an abandoned test may outlive the run.
+  std::shared_ptr<ResultChannel> channel = std::make_shared<ResultChannel>();
 };
 
 // Runs `tests` in their order with at most `context.workers` at a time.
 // Stops at the first failure when fail_fast is set; tests still running
-// then are abandoned.
+// then are abandoned. A stop requested through the channel starts no more
+// tests: the results already sent are reported, then every test still
+// running is reported failed with what it wrote so far and a line naming
+// the signal, and abandoned; the stop handlers are left to the caller.
 void execute_tests(const std::vector<TestEntry>& tests, RunContext& context);
 
 // A test still running this long after its start is reported as slow once.
 inline constexpr std::chrono::seconds kSlowTestWarning{60};
+
+// The line that ends the output of a test still running when a run stops.
+std::string stopped_test_line(int signal);
 
 }  // namespace runner

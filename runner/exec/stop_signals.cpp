@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <ctime>
+#include <mutex>
+#include <utility>
 
 #include "runner/exec/thread_name.hpp"
 #include "runner/stop_handlers.hpp"
@@ -11,6 +15,35 @@ namespace runner {
 namespace {
 
 constexpr std::array kStopSignals{SIGINT, SIGTERM, SIGHUP};
+
+// The one listener, if any, and the signal handed to it.
+std::mutex listener_mutex;
+std::function<void(int)> listener;
+std::function<void()> give_up;
+int handed_over = 0;
+
+// Hands `signal` to the listener; false when none listens.
+bool hand_over(int signal) {
+  const std::lock_guard lock(listener_mutex);
+  if (!listener) return false;
+  handed_over = signal;
+  listener(signal);
+  return true;
+}
+
+// Waits up to the bound for the listener to end the process; a second
+// signal cuts the wait short.
+void wait_for_listener(const sigset_t& watched) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + kStopFinishingBound;
+  for (;;) {
+    const auto left = duration_cast<nanoseconds>(deadline - steady_clock::now());
+    if (left <= nanoseconds::zero()) return;
+    const timespec wait{static_cast<time_t>(left.count() / 1000000000),
+                        static_cast<long>(left.count() % 1000000000)};
+    if (::sigtimedwait(&watched, nullptr, &wait) >= 0 || errno != EINTR) return;
+  }
+}
 
 bool at_default_action(int signal) {
   struct sigaction current {};
@@ -57,8 +90,36 @@ void* StopSignals::wait_for_signal(void* self) {
     const int signal = ::sigwaitinfo(&watched, &info);
     if (signal < 0) continue;  // interrupted
     if (is_wake_up(info, self)) return nullptr;
+    if (hand_over(signal)) {
+      wait_for_listener(watched);
+      const std::lock_guard lock(listener_mutex);
+      if (give_up) give_up();
+    }
     stop_by_signal(signal);
   }
+}
+
+StopListening::StopListening(std::function<void(int signal)> on_stop,
+                             std::function<void()> on_give_up) {
+  const std::lock_guard lock(listener_mutex);
+  listener = std::move(on_stop);
+  give_up = std::move(on_give_up);
+  handed_over = 0;
+}
+
+StopListening::~StopListening() {
+  end();
+}
+
+void StopListening::end() noexcept {
+  int signal = 0;
+  {
+    const std::lock_guard lock(listener_mutex);
+    listener = nullptr;
+    give_up = nullptr;
+    signal = std::exchange(handed_over, 0);
+  }
+  if (signal != 0) stop_by_signal(signal);
 }
 
 }  // namespace runner

@@ -5,10 +5,18 @@
 // stop handlers, then ends the process by the same signal at its default
 // action, so that the parent sees which signal ended the run. A signal that is
 // ignored or handled when the run starts is left as it is.
+//
+// While a StopListening exists, the signal is first handed to it, so that
+// the run can finish its reports; the listener then ends the process by the
+// signal itself. Should it not within kStopFinishingBound, or should a second
+// signal come, the waiting thread ends the process as above.
 #pragma once
 
 #include <pthread.h>
 #include <signal.h>
+
+#include <chrono>
+#include <functional>
 
 namespace runner {
 
@@ -33,6 +41,26 @@ class StopSignals {
   int wake_signal_ = 0;  // one of watched_, none when nothing is watched
   pthread_t thread_{};
   bool waiting_ = false;
+};
+
+inline constexpr std::chrono::seconds kStopFinishingBound{2};
+
+class StopListening {
+ public:
+  // Hands a stop signal to `on_stop`, on the waiting thread: it must return
+  // at once (wake the run, say). `on_give_up` runs there, before the stop
+  // handlers, when the process ends without the listener: it must not wait
+  // for the run.
+  StopListening(std::function<void(int signal)> on_stop, std::function<void()> on_give_up);
+  // Ends the process by the signal handed over, if any (see end()).
+  ~StopListening();
+
+  StopListening(const StopListening&) = delete;
+  StopListening& operator=(const StopListening&) = delete;
+
+  // Stops listening; when a signal was handed over, runs the stop handlers
+  // and ends the process by it (stop_by_signal).
+  void end() noexcept;
 };
 
 }  // namespace runner

@@ -67,7 +67,7 @@ BodyOutcome with_spawned_abort(BodyOutcome outcome, TestState& state) {
 // Runs the job's body on the calling thread with its output captured and
 // sends its FinishedTest. Catches a thread's end, like call_body.
 __attribute__((no_sanitize("null"))) void run_test_here(const TestJob& job) {
-  auto capture = std::make_shared<CaptureBuffer>();
+  auto capture = job.capture ? job.capture : std::make_shared<CaptureBuffer>();
   auto state = std::make_shared<TestState>(job.entry.name);
   if (job.capture) set_current_capture(capture);
   set_current_test_state(state);
@@ -92,7 +92,7 @@ __attribute__((no_sanitize("null"))) void run_test_here(const TestJob& job) {
     throw;
   }
   std::optional<Duration> elapsed;
-  if (job.timing) {
+  if (job.measure_time) {
     const auto end = TestState::Clock::now();
     elapsed = end - start - state->paused_time(end);
   }

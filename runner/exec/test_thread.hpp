@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "runner/base/options.hpp"
+#include "runner/capture.hpp"
 #include "runner/exec/result_channel.hpp"
 
 namespace runner {
@@ -14,8 +15,11 @@ namespace runner {
 struct TestJob {
   std::size_t sequence = 0;
   TestEntry entry;
-  bool capture = true;
+  // Where the body's output goes while captured: the coordinator keeps it
+  // too, to report what a test wrote before a stop.
+  std::shared_ptr<CaptureBuffer> capture;  // null: not captured
   std::optional<TimingOptions> timing;
+  bool measure_time = false;               // the result carries the body's time
   std::optional<std::size_t> min_stack;    // RunOptions::min_stack
   std::shared_ptr<ResultChannel> channel;  // shared: an abandoned test may outlive the run
 };

@@ -138,7 +138,7 @@ void JsonWriter::test_finished(const FinishedTest& finished, const RunTally&) {
 
   JsonLine line;
   line.text("type", "test").text("name", entry.name).text("event", event_word(result.kind));
-  if (finished.exec_time) line.seconds("exec_time", *finished.exec_time);
+  if (report_time_ && finished.exec_time) line.seconds("exec_time", *finished.exec_time);
   // A passed test's output is shown only on request.
   if (!finished.output.empty() && (result.kind != TestResult::Kind::Passed || show_output_)) {
     line.text("stdout", decode_utf8_lossy(finished.output));

@@ -12,8 +12,10 @@ namespace runner {
 // unchanged.
 class JsonWriter final : public ReportWriter {
  public:
-  // `show_output`: a passed test's output is shown too.
-  JsonWriter(OutputSink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
+  // `show_output`: a passed test's output is shown too. `report_time`: a
+  // result's time, when measured, is shown.
+  JsonWriter(OutputSink& sink, bool show_output, bool report_time = true)
+      : sink_(sink), show_output_(show_output), report_time_(report_time) {}
 
   void begin_listing() override;
   void list_entry(const TestEntry& entry, std::string_view kind) override;
@@ -28,6 +30,7 @@ class JsonWriter final : public ReportWriter {
  private:
   OutputSink& sink_;
   bool show_output_;
+  bool report_time_;
 };
 
 }  // namespace runner

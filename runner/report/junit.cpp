@@ -36,10 +36,12 @@ void open_testcase(std::string& out, std::string_view class_name, std::string_vi
 }
 
 // A test the runner did not time gets a duration of zero.
-void append_testcase(std::string& out, const FinishedTest& finished, bool show_output) {
+void append_testcase(std::string& out, const FinishedTest& finished, bool show_output,
+                     bool report_time) {
   const TestEntry& entry = finished.entry;
   const TestResult& result = finished.result;
-  const Duration duration = finished.exec_time.value_or(Duration::zero());
+  const Duration duration =
+      report_time ? finished.exec_time.value_or(Duration::zero()) : Duration::zero();
   const std::string& output = finished.output;
   const std::string_view class_name = junit_class_name(entry.test_type);
   switch (result.kind) {
@@ -112,7 +114,8 @@ bool JunitWriter::end_run(const RunTally& tally) {
   append_attribute(text, "tests", std::to_string(kept.size()));
   append_attribute(text, "skipped", std::to_string(tally.ignored));
   text += " >";
-  for (const FinishedTest& finished : kept) append_testcase(text, finished, show_output_);
+  for (const FinishedTest& finished : kept)
+    append_testcase(text, finished, show_output_, report_time_);
   text += "<system-out/><system-err/></testsuite></testsuites>\n";
   sink_.write(text);
   return tally.failed == 0;

@@ -18,8 +18,10 @@ std::string_view junit_class_name(TestType type);
 
 class JunitWriter final : public ReportWriter {
  public:
-  // `show_output`: a passed test's output is shown too.
-  JunitWriter(OutputSink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
+  // `show_output`: a passed test's output is shown too. `report_time`: a
+  // result's time, when measured, is given; otherwise every time is zero.
+  JunitWriter(OutputSink& sink, bool show_output, bool report_time = true)
+      : sink_(sink), show_output_(show_output), report_time_(report_time) {}
 
   // A listing reports in the pretty form even when JUnit is asked for, so the
   // runner never calls these; they write nothing.
@@ -40,6 +42,7 @@ class JunitWriter final : public ReportWriter {
  private:
   OutputSink& sink_;
   bool show_output_;
+  bool report_time_;
   // In arrival order; the entries' texts view literals that outlive the run.
   std::vector<FinishedTest> kept_;
 };

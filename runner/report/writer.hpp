@@ -51,8 +51,10 @@ struct FinishedTest {
   std::size_t sequence = 0;
   TestEntry entry;
   TestResult result;
-  std::optional<Duration> exec_time{};  // only when timing is on and the body ran
-  std::string output{};                 // captured bytes; empty when capture is off
+  // Only when the body ran and its time is wanted: by --report-time or
+  // --ensure-time, or by a JUnit file; writers show it only for the former.
+  std::optional<Duration> exec_time{};
+  std::string output{};  // captured bytes; empty when capture is off
 };
 
 class ReportWriter {

@@ -33,11 +33,11 @@ std::unique_ptr<ReportWriter> make_run_writer(const RunOptions& options, OutputS
     case ReportFormat::Terse:
       return std::make_unique<TerseWriter>(out, color(), options.show_output);
     case ReportFormat::Json:
-      return std::make_unique<JsonWriter>(out, options.show_output);
+      return std::make_unique<JsonWriter>(out, options.show_output, options.timing.has_value());
     case ReportFormat::Junit:
       break;
   }
-  return std::make_unique<JunitWriter>(out, options.show_output);
+  return std::make_unique<JunitWriter>(out, options.show_output, options.timing.has_value());
 }
 
 }  // namespace runner
