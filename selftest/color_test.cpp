@@ -17,7 +17,6 @@
 #include "runner/terminal/terminfo/description.hpp"
 #include "selftest/installed_terminfo.hpp"
 #include "selftest/run_program.hpp"
-#include "selftest/scoped_variable.hpp"
 #include "selftest/terminfo_fixture.hpp"
 
 namespace {
@@ -101,27 +100,23 @@ TEST(WriteColored, WrapsTheWordOnlyWhenThereIsADevice) {
 
 TEST(ColorEnabled, AlwaysAndNeverIgnoreTheTerminal) {
   for (const bool no_capture : {false, true}) {
-    EXPECT_TRUE(runner::color_enabled(runner::ColorMode::Always, no_capture));
-    EXPECT_FALSE(runner::color_enabled(runner::ColorMode::Never, no_capture));
+    for (const bool no_color : {false, true}) {
+      EXPECT_TRUE(runner::color_enabled(runner::ColorMode::Always, no_capture, no_color));
+      EXPECT_FALSE(runner::color_enabled(runner::ColorMode::Never, no_capture, no_color));
+    }
   }
 }
 
 TEST(ColorEnabled, AutoNeedsCaptureAndATerminal) {
-  const selftest::ScopedVariable no_color("NO_COLOR", std::nullopt);
   const bool stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
-  EXPECT_EQ(runner::color_enabled(runner::ColorMode::Auto, false), stdout_is_terminal);
-  EXPECT_FALSE(runner::color_enabled(runner::ColorMode::Auto, true));
+  EXPECT_EQ(runner::color_enabled(runner::ColorMode::Auto, false, false), stdout_is_terminal);
+  EXPECT_FALSE(runner::color_enabled(runner::ColorMode::Auto, true, false));
 }
 
-TEST(ColorEnabled, NonEmptyNoColorTurnsAutoOffButNotAlways) {
-  const bool stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
-  for (const char* value : {"1", "0", "yes"}) {
-    const selftest::ScopedVariable no_color("NO_COLOR", value);
-    EXPECT_FALSE(runner::color_enabled(runner::ColorMode::Auto, false)) << value;
-    EXPECT_TRUE(runner::color_enabled(runner::ColorMode::Always, false)) << value;
-  }
-  const selftest::ScopedVariable empty("NO_COLOR", "");
-  EXPECT_EQ(runner::color_enabled(runner::ColorMode::Auto, false), stdout_is_terminal);
+// The options say whether NO_COLOR asks for plain text (a non-empty value).
+TEST(ColorEnabled, NoColorTurnsAutoOffButNotAlways) {
+  EXPECT_FALSE(runner::color_enabled(runner::ColorMode::Auto, false, true));
+  EXPECT_TRUE(runner::color_enabled(runner::ColorMode::Always, false, true));
 }
 
 // One tput process per description prints setaf 0..7 and the reset, with

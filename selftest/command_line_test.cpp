@@ -479,6 +479,17 @@ TEST(ParseRunOptions, FillsTheSettingsFromArgumentsAndEnvironment) {
          o.junit_file = ReportFile{xml_output_file_variable, "b.xml"};
        }},
       {{}, {{junit_file_variable, ""}, {json_file_variable, ""}}, [](RunOptions&) {}},
+      // QOR_TEST_THREADS when the command line gives no count; a listing
+      // does not read it.
+      {{}, {{test_threads_variable, "+3"}}, [](RunOptions& o) { o.test_threads = 3; }},
+      {{"--test-threads", "2"},
+       {{test_threads_variable, "x"}},
+       [](RunOptions& o) { o.test_threads = 2; }},
+      {{"--list"}, {{test_threads_variable, "0"}}, [](RunOptions& o) { o.list = true; }},
+      // NO_COLOR asks for plain text when not empty, whatever its value.
+      {{}, {{no_color_variable, "1"}}, [](RunOptions& o) { o.no_color = true; }},
+      {{}, {{no_color_variable, "0"}}, [](RunOptions& o) { o.no_color = true; }},
+      {{}, {{no_color_variable, ""}}, [](RunOptions&) {}},
       // A listing writes no report file.
       {{"--list"},
        {{junit_file_variable, "a.xml"}, {json_file_variable, "a.json"}},

@@ -67,10 +67,12 @@ struct RunOptions {
   std::optional<std::string> logfile{};
   bool no_capture = false;
   ColorMode color = ColorMode::Auto;
+  bool no_color = false;  // NO_COLOR asks for plain text (see ColorMode::Auto)
   ReportFormat format = ReportFormat::Pretty;
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed{};
-  std::optional<std::size_t> test_threads{};  // at least 1 when present
+  // At least 1 when present: from the command line, else QOR_TEST_THREADS.
+  std::optional<std::size_t> test_threads{};
   std::vector<std::string> skip{};
   std::optional<TimingOptions> timing{};
   bool fail_fast = false;

@@ -105,6 +105,8 @@ class Derivation {
     if (auto failure = color()) return failure;
     if (auto failure = format(quiet)) return failure;
     options_.show_output = has(Option::ShowOutput);
+    // After every refusal of the command line, as when the run read it.
+    if (!options_.list && !options_.test_threads) test_threads_from_environment();
     // A listing writes no report file.
     if (!options_.list) report_files();
     return std::nullopt;
@@ -203,6 +205,18 @@ class Derivation {
     return std::nullopt;
   }
 
+  void test_threads_from_environment() {
+    const auto text = env_(test_threads_variable);
+    if (!text) return;
+    const DecimalNumber number = parse_decimal(*text);
+    if (!number.value || *number.value == 0 ||
+        *number.value > std::numeric_limits<std::size_t>::max()) {
+      fatal_stop(std::string(test_threads_variable) + " is `" + *text +
+                 "`, should be a positive integer.");
+    }
+    options_.test_threads = static_cast<std::size_t>(*number.value);
+  }
+
   void min_stack() {
     const auto text = env_(min_stack_variable);
     if (!text) return;
@@ -259,6 +273,8 @@ class Derivation {
   }
 
   std::optional<std::string> color() {
+    const auto no_color = env_(no_color_variable);
+    options_.no_color = no_color && !no_color->empty();
     const auto text = value(Option::Color);
     if (!text || *text == "auto") {
       options_.color = ColorMode::Auto;

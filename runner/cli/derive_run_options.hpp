@@ -20,6 +20,8 @@ inline constexpr const char* unit_time_variable = "QOR_TEST_TIME_UNIT";
 inline constexpr const char* integration_time_variable = "QOR_TEST_TIME_INTEGRATION";
 inline constexpr const char* doctest_time_variable = "QOR_TEST_TIME_DOCTEST";
 inline constexpr const char* min_stack_variable = "QOR_MIN_STACK";
+inline constexpr const char* test_threads_variable = "QOR_TEST_THREADS";
+inline constexpr const char* no_color_variable = "NO_COLOR";
 // Set by test engines such as Bazel (and exec/engine_files.hpp).
 inline constexpr const char* test_filter_variable = "TESTBRIDGE_TEST_ONLY";
 inline constexpr const char* total_shards_variable = "TEST_TOTAL_SHARDS";

@@ -1,19 +1,10 @@
 #include "runner/exec/worker_count.hpp"
-#include "runner/exec/failure_text.hpp"
 
 #include <sched.h>
 #include <unistd.h>
 
-#include <string>
-
-#include "runner/abort.hpp"
-#include "runner/base/decimal.hpp"
-#include "runner/base/environment.hpp"
-
 namespace runner {
 namespace {
-
-constexpr const char* kThreadsVariable = "QOR_TEST_THREADS";
 
 std::size_t processor_count() {
   cpu_set_t set;
@@ -28,15 +19,7 @@ std::size_t processor_count() {
 }  // namespace
 
 std::size_t worker_count(const RunOptions& options) {
-  if (options.test_threads) return *options.test_threads;
-  const auto value = env_text(kThreadsVariable);
-  if (!value) return processor_count();
-  const auto parsed = parse_decimal(*value);
-  if (!parsed.value || *parsed.value == 0 || *parsed.value > SIZE_MAX) {
-    fatal_stop(std::string(kThreadsVariable) + " is `" + *value +
-               "`, should be a positive integer.");
-  }
-  return static_cast<std::size_t>(*parsed.value);
+  return options.test_threads ? *options.test_threads : processor_count();
 }
 
 }  // namespace runner

@@ -7,9 +7,8 @@
 
 namespace runner {
 
-// `test_threads` when given; else QOR_TEST_THREADS, which must be an integer
-// of at least 1 (anything else stops the program); else the number of
-// processors this process may run on.
+// `test_threads` when given (by the command line or QOR_TEST_THREADS); else
+// the number of processors this process may run on.
 std::size_t worker_count(const RunOptions& options);
 
 }  // namespace runner

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "runner/base/environment.hpp"
 #include "runner/terminal/terminfo/color_device.hpp"
 #include "runner/terminal/terminfo/search.hpp"
@@ -17,7 +15,7 @@ std::unique_ptr<ColorDevice> open_color_device() {
   return std::make_unique<TerminfoColorDevice>(std::move(*description));
 }
 
-bool color_enabled(ColorMode mode, bool no_capture) {
+bool color_enabled(ColorMode mode, bool no_capture, bool no_color) {
   switch (mode) {
     case ColorMode::Always:
       return true;
@@ -26,11 +24,9 @@ bool color_enabled(ColorMode mode, bool no_capture) {
     case ColorMode::Auto:
       break;
   }
-  // The common convention: a non-empty NO_COLOR asks every program for plain
-  // text, unless its own command line asks for colour.
-  const char* no_color = std::getenv("NO_COLOR");
-  if (no_color != nullptr && *no_color != '\0') return false;
-  return !no_capture && ::isatty(STDOUT_FILENO) == 1;
+  // The common convention: NO_COLOR asks every program for plain text,
+  // unless its own command line asks for colour.
+  return !no_color && !no_capture && ::isatty(STDOUT_FILENO) == 1;
 }
 
 void write_colored(OutputSink& out, ColorDevice* device, unsigned color, std::string_view word) {

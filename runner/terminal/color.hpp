@@ -26,8 +26,9 @@ class ColorDevice {
 std::unique_ptr<ColorDevice> open_color_device();
 
 // The colour decision: Always on, Never off, Auto only when capture is on,
-// standard output is a terminal and NO_COLOR is unset or empty.
-bool color_enabled(ColorMode mode, bool no_capture);
+// standard output is a terminal and plain text is not asked for (`no_color`,
+// a non-empty NO_COLOR).
+bool color_enabled(ColorMode mode, bool no_capture, bool no_color);
 
 // Writes `word` in `color` when `device` is not null, else plainly.
 void write_colored(OutputSink& out, ColorDevice* device, unsigned color, std::string_view word);
