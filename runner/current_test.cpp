@@ -1,0 +1,13 @@
+#include "runner/current_test.hpp"
+
+#include "runner/exec/test_state.hpp"
+
+namespace runner {
+
+std::optional<std::string> current_test_name() {
+  const auto state = current_test_state();
+  if (!state) return std::nullopt;
+  return std::string(state->test_name());
+}
+
+}  // namespace runner
