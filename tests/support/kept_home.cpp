@@ -1,16 +1,60 @@
 #include "tests/support/kept_home.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <system_error>
 
+#include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
 #include "runner/base/utf8.hpp"
+#include "runner/current_test.hpp"
+#include "tests/support/live_homes.hpp"
 #include "tests/support/replay_script.hpp"
+#include "tests/support/tree_removal.hpp"
 
 namespace support {
 namespace {
+
+namespace fs = std::filesystem;
+
+// Far more failed runs of one test than anyone keeps in one place.
+constexpr unsigned kMaxNameAttempts = 10000;
+
+// Creates an empty folder `name`, else `name.2`, `name.3`... in
+// `destination`: creating it is what claims the name, against other runs
+// keeping homes there at the same moment.
+fs::path claim_folder(const fs::path& destination, std::string_view name) {
+  for (unsigned number = 1; number <= kMaxNameAttempts; ++number) {
+    std::string folder(name);
+    if (number > 1) folder += "." + std::to_string(number);
+    fs::path candidate = destination / folder;
+    if (::mkdir(candidate.c_str(), 0700) == 0) return candidate;
+    if (errno != EEXIST) {
+      runner::throw_os_error(
+          errno, "failed to create directory " + runner::quote_literal(candidate.native()));
+    }
+  }
+  runner::throw_os_error(EEXIST, "too many folders named " + runner::quote_literal(name) +
+                                     " exist in " + runner::quote_literal(destination.native()));
+}
+
+// The home's tree into the empty `folder` on another file system; on failure
+// the partial copy goes and the home stays whole.
+void copy_home(const fs::path& home, const fs::path& folder) {
+  std::error_code error;
+  fs::copy(home, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+  if (!error) return;
+  remove_tree(folder);
+  runner::throw_os_error(error.value(), "failed to copy the scratch home " +
+                                            runner::quote_literal(home.native()) + " to " +
+                                            runner::quote_literal(folder.native()));
+}
 
 bool is_literal_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -34,6 +78,51 @@ std::size_t unprintable_size(std::string_view text) {
 bool keep_failed_homes() {
   const char* value = std::getenv("QOR_KEEP_FAILED");
   return value != nullptr && std::string_view(value) != "" && std::string_view(value) != "0";
+}
+
+std::optional<fs::path> kept_homes_destination() {
+  const char* value = std::getenv("TEST_UNDECLARED_OUTPUTS_DIR");
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::error_code error;
+  fs::path destination = fs::absolute(value, error);
+  // Without a working directory a relative one is tried as it is, and its
+  // failure reported by the move.
+  return error ? fs::path(value) : destination;
+}
+
+fs::path move_kept_home(const fs::path& home, const fs::path& destination, std::string_view name) {
+  const fs::path folder = claim_folder(destination, name);
+  // A directory replaces an empty one in a single step.
+  if (::rename(home.c_str(), folder.c_str()) == 0) return folder;
+  const int error = errno;
+  if (error != EXDEV) {
+    ::rmdir(folder.c_str());
+    runner::throw_os_error(error, "failed to move the scratch home " +
+                                      runner::quote_literal(home.native()) + " to " +
+                                      runner::quote_literal(folder.native()));
+  }
+  copy_home(home, folder);
+  if (const int removal = remove_tree(home); removal != 0) {
+    std::cerr << "warning: could not remove the scratch home "
+              << runner::quote_literal(home.native()) << " after copying it to "
+              << runner::quote_literal(folder.native()) << ": "
+              << runner::describe_os_error(removal) << std::endl;
+  }
+  return folder;
+}
+
+fs::path keep_failed_home(const fs::path& home) {
+  forget_live_home(home);
+  const std::optional<fs::path> destination = kept_homes_destination();
+  if (!destination) return home;
+  const std::string name = runner::current_test_name().value_or(home.filename().native());
+  try {
+    return move_kept_home(home, *destination, name);
+  } catch (const std::system_error& error) {
+    std::cerr << "warning: the scratch home stays where it is: " << runner::describe(error)
+              << std::endl;
+    return home;
+  }
 }
 
 std::string pastable_shell_word(std::string_view text) {

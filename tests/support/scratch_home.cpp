@@ -72,8 +72,7 @@ std::string ScratchHome::random_suffix() {
 
 ScratchHome::~ScratchHome() {
   if (std::uncaught_exceptions() > uncaught_at_creation_ && keep_failed_homes()) {
-    forget_live_home(path_);
-    std::cout << kept_home_note(path_) << std::endl;
+    std::cout << kept_home_note(keep_failed_home(path_)) << std::endl;
     return;
   }
   remove_live_home(path_);

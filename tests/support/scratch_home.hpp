@@ -1,7 +1,8 @@
 // A fresh, empty directory inside the system's temporary directory that serves
 // as the tool's home for one scenario, deleted with its contents at the end
 // (one that cannot be is named on standard error); kept instead when the
-// scenario fails and QOR_KEEP_FAILED asks for it.
+// scenario fails and QOR_KEEP_FAILED asks for it (and moved where a test
+// engine keeps it, when one asks: kept_home.hpp).
 #pragma once
 
 #include <cstddef>
