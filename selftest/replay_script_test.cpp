@@ -139,4 +139,59 @@ TEST(ReplayOnExit, WritesTheScriptAndPayloadOnlyWhenFailedHomesAreKept) {
   }
 }
 
+// Shows the variables that name the home, then the payload.
+constexpr std::string_view kHomeShowingTool = R"tool(#!/bin/sh
+printf 'QOR_HOME=[%s]\nHOME=[%s]\nUSERPROFILE=[%s]\n' "$QOR_HOME" "$HOME" "$USERPROFILE"
+exec cat
+)tool";
+
+// A home moved after the run, as kept homes are into a test engine's
+// outputs: the script names the folder it is in, wherever that is now.
+TEST(ReplayScriptFromItsFolder, NamesTheMovedHomeInEveryVariableSetToIt) {
+  const ScratchHome tools = ScratchHome::create();
+  const fs::path tool = tools.path() / "home showing tool";
+  std::ofstream(tool) << kHomeShowingTool;
+  fs::permissions(tool, fs::perms::owner_all);
+  const ScratchHome outputs = ScratchHome::create();
+  const ScratchHome home = ScratchHome::create();
+  ToolCommand command = ToolCommand::for_tool(tool, home.path(), std::nullopt);
+  command.set_stdin(kPayload);
+  std::ofstream(home.path() / support::kReplayScriptName)
+      << support::replay_script(command, fs::current_path(), support::HomeReference::kScriptFolder);
+  std::ofstream(home.path() / support::kReplayPayloadName, std::ios::binary) << kPayload;
+  const fs::path moved = outputs.path() / "it's moved";
+  fs::rename(home.path(), moved);
+
+  const selftest::ProgramResult replayed = selftest::run_program(
+      "/bin/sh", {"-c", "cd / && exec sh \"$0\"", (moved / "replay.sh").native()},
+      environment_map());
+  EXPECT_EQ(replayed.out, "QOR_HOME=[" + moved.native() + "]\nHOME=[" + moved.native() +
+                              "]\nUSERPROFILE=[" + moved.native() + "]\n" + kPayload);
+  EXPECT_EQ(replayed.err, "");
+  EXPECT_EQ(replayed.exit_code, 0);
+}
+
+// Only a test engine's outputs folder, where kept homes move to, makes the
+// script name its own folder; otherwise it is the script as it always was.
+TEST(ReplayOnExit, NamesTheHomeByTheScriptsFolderOnlyWhenKeptHomesMove) {
+  const ScopedVariable keep_failed("QOR_KEEP_FAILED", "1");
+  for (const std::optional<std::string>& outputs :
+       {std::optional<std::string>("/outputs"), std::optional<std::string>(""),
+        std::optional<std::string>()}) {
+    const ScopedVariable destination("TEST_UNDECLARED_OUTPUTS_DIR", outputs);
+    const ScratchHome home = ScratchHome::create();
+    ToolCommand command = ToolCommand::for_tool("/bin/true", home.path(), std::nullopt);
+    command.set_stdin(kPayload).run();
+    const support::HomeReference reference = outputs == "/outputs"
+                                                 ? support::HomeReference::kScriptFolder
+                                                 : support::HomeReference::kAsRun;
+    const std::string script = read_file(home.path() / support::kReplayScriptName);
+    EXPECT_EQ(script, support::replay_script(command, fs::current_path(), reference))
+        << outputs.value_or("unset");
+    EXPECT_EQ(script.find(home.path().native()) == std::string::npos,
+              reference == support::HomeReference::kScriptFolder)
+        << script;
+  }
+}
+
 }  // namespace

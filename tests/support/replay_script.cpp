@@ -34,19 +34,32 @@ void write_bytes(const fs::path& path, std::string_view bytes) {
 
 }  // namespace
 
-std::string replay_script(const ToolCommand& command, const fs::path& working_directory) {
+std::string replay_script(const ToolCommand& command, const fs::path& working_directory,
+                          HomeReference home_reference) {
   // CDPATH would send cd on a relative directory elsewhere and make it print
   // the directory, which would then stand in the payload's path.
+  const std::string script_folder = "$(CDPATH= cd -- \"$(dirname -- \"$0\")\" && pwd)";
   std::string script =
       "#!/bin/sh\n"
       "# Runs mav plugin-session-start again as the failed scenario ran it: the\n"
       "# same program, arguments, environment changes and payload. The rest of\n"
-      "# the environment is the one this script runs in.\n"
-      "payload=\"$(CDPATH= cd -- \"$(dirname -- \"$0\")\" && pwd)/" +
-      std::string(kReplayPayloadName) + "\" || exit\n";
+      "# the environment is the one this script runs in.\n";
+  std::optional<std::string> home;
+  if (home_reference == HomeReference::kScriptFolder) {
+    if (const auto path = command_home(command)) home = path->native();
+  }
+  if (home) {
+    script += "# The scenario's home is the folder this script is in, wherever it is.\n";
+    script += "home=\"" + script_folder + "\" || exit\n";
+    script += "payload=\"$home/" + std::string(kReplayPayloadName) + "\"\n";
+  } else {
+    script += "payload=\"" + script_folder + "/" + std::string(kReplayPayloadName) + "\" || exit\n";
+  }
   script += "cd -- " + runner::shell_quote(working_directory.native()) + " || exit\n";
   for (const ToolCommand::VariableChange& change : command.variable_changes()) {
-    if (change.value) {
+    if (change.value && change.value == home) {
+      script += change.name + "=\"$home\"; export " + change.name + "\n";
+    } else if (change.value) {
       script +=
           change.name + "=" + runner::shell_quote(*change.value) + "; export " + change.name + "\n";
     } else {
@@ -69,7 +82,9 @@ ReplayOnExit::~ReplayOnExit() {
     if (error) return;
     write_bytes(*home / kReplayPayloadName, command_.payload());
     const fs::path script = *home / kReplayScriptName;
-    write_bytes(script, replay_script(command_, working_directory));
+    const HomeReference reference =
+        kept_homes_destination() ? HomeReference::kScriptFolder : HomeReference::kAsRun;
+    write_bytes(script, replay_script(command_, working_directory, reference));
     fs::permissions(script, fs::perms::owner_all, fs::perm_options::add, error);
   } catch (...) {
     // Allocation failures included: the run's own outcome is what counts.
