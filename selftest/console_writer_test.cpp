@@ -65,7 +65,7 @@ TEST(TerseWriter, NamesTheSoleIgnoredTestsMessage) {
   writer.begin_run(1, std::nullopt);
   writer.test_finished(finished(skipped, TestResult::ignored()), tally);
   tally.ignored = 1;
-  tally.ignored_tests.push_back({skipped, ""});
+  tally.finished.push_back(finished(skipped, TestResult::ignored()));
   tally.exec_time = std::chrono::milliseconds(5);
   EXPECT_TRUE(writer.end_run(tally));
   EXPECT_EQ(out.text,
@@ -83,6 +83,31 @@ TEST(ResultsBlock, SectionsInListOrderAndNamesSortedByBytes) {
             "---- b_second stdout ----\nout of b\n\n"
             "---- a_first stdout ----\nbad \xEF\xBF\xBD byte\n"
             "\nfailures:\n    Z_upper\n    a_first\n    b_second\n");
+}
+
+// The console's blocks come from the run's record: each block its kinds of
+// result, a failure's message as a note after its output.
+TEST(ResultsBlock, TakesEachKindFromTheRecordWithTheNoteOfAMessage) {
+  RunTally tally;
+  const TestEntry slow{.name = "slow"}, quiet{.name = "quiet"};
+  tally.finished = {finished(kPass, TestResult::passed(), {}, "passed\n"),
+                    finished(kFail, TestResult::failed_with_message("m \xFF"), {}, "out \xC3"),
+                    finished(slow, TestResult::time_limit_exceeded(), {}, "late\n"),
+                    finished(quiet, TestResult::failed())};
+  StringSink out;
+  runner::write_results_block(out, "failures", runner::results_of(tally, runner::is_plain_failure));
+  EXPECT_EQ(out.text,
+            "\nfailures:\n\n"
+            "---- fail stdout ----\nout \xEF\xBF\xBDnote: m \xEF\xBF\xBD\n"
+            "\nfailures:\n    fail\n    quiet\n");
+  StringSink successes;
+  runner::write_results_block(successes, "successes",
+                              runner::results_of(tally, runner::is_success));
+  EXPECT_EQ(successes.text,
+            "\nsuccesses:\n\n---- pass stdout ----\npassed\n\n\nsuccesses:\n    pass\n");
+  const auto over_time = runner::results_of(tally, runner::is_over_time);
+  ASSERT_EQ(over_time.size(), 1u);
+  EXPECT_EQ(over_time.front().entry.name, "slow");
 }
 
 TEST(ResultsBlock, WithoutOutputsOnlyTheNames) {

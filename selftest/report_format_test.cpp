@@ -353,6 +353,13 @@ TEST(XmlText, CharacterDataSectionsMatchTheRewritesForEveryShortText) {
 
 // ----------------------------------------------------------- both writers --
 
+// Hands `result` to `writer`, then keeps it in the run's record, as the
+// runner does.
+void report(ReportWriter& writer, RunTally& tally, FinishedTest result) {
+  writer.test_finished(result, tally);
+  tally.finished.push_back(std::move(result));
+}
+
 // Hands `writer` a run of two tests, both started before either ends: kEmits
 // passes, then kTessel fails with output. Returns what end_run returned.
 bool write_pass_then_fail(ReportWriter& writer, std::size_t filtered_out) {
@@ -360,9 +367,9 @@ bool write_pass_then_fail(ReportWriter& writer, std::size_t filtered_out) {
   writer.begin_run(2, std::nullopt);
   writer.test_started(kEmits);
   writer.test_started(kTessel);
-  writer.test_finished(finished(kEmits, TestResult::passed()), tally);
+  report(writer, tally, finished(kEmits, TestResult::passed()));
   tally.passed = 1;
-  writer.test_finished(finished(kTessel, TestResult::failed(), std::nullopt, "boom\n"), tally);
+  report(writer, tally, finished(kTessel, TestResult::failed(), std::nullopt, "boom\n"));
   tally.failed = 1;
   tally.exec_time = 734912us;
   return writer.end_run(tally);
@@ -675,7 +682,7 @@ TEST(JunitWriter, TestCasesByResult) {
     JunitWriter writer(sink, c.show_output);
     RunTally tally{.total = 1};
     writer.begin_run(1, std::nullopt);
-    writer.test_finished(finished(kEmits, c.result, c.exec_time, c.output), tally);
+    report(writer, tally, finished(kEmits, c.result, c.exec_time, c.output));
     tally.failed = c.result.is_failure() ? 1 : 0;
     tally.ignored = c.result.kind == Kind::Ignored ? 1 : 0;
     EXPECT_EQ(writer.end_run(tally), !c.result.is_failure());
@@ -699,9 +706,12 @@ TEST(JunitWriter, AnEarlyStopCountsOnlyTheReportedTests) {
   StringSink sink;
   JunitWriter writer(sink, false);
   writer.begin_run(4, std::nullopt);
-  writer.test_finished(finished(kEmits, TestResult::ignored()), RunTally{.total = 4});
-  writer.test_finished(finished(kTessel, TestResult::failed()), RunTally{.total = 4, .ignored = 1});
-  EXPECT_FALSE(writer.end_run(RunTally{.total = 4, .failed = 1, .ignored = 1}));
+  RunTally tally{.total = 4};
+  report(writer, tally, finished(kEmits, TestResult::ignored()));
+  tally.ignored = 1;
+  report(writer, tally, finished(kTessel, TestResult::failed()));
+  tally.failed = 1;
+  EXPECT_FALSE(writer.end_run(tally));
   EXPECT_EQ(
       sink.text,
       junit_document(
@@ -725,17 +735,21 @@ TEST(JunitWriter, OnlyTheDeclarationPrecedesTheEndOfTheRun) {
   EXPECT_EQ(sink.text, kDeclaration);
 }
 
-TEST(JunitWriter, KeepsCopiesOfWhatItIsGiven) {
+// The document comes from the run's record alone: what test_finished was
+// given is not kept.
+TEST(JunitWriter, WritesTheRunRecordAndKeepsNothingItIsGiven) {
+  StringSink kept_nothing;
+  JunitWriter given(kept_nothing, false);
+  given.test_finished(finished(kTessel, TestResult::failed(), std::nullopt, "first"),
+                      RunTally{.total = 1});
+  EXPECT_TRUE(given.end_run(RunTally{.total = 1}));
+  EXPECT_EQ(kept_nothing.text, junit_document(0, 0, 0, "").substr(kDeclaration.size()));
+
   StringSink sink;
   JunitWriter writer(sink, false);
   RunTally tally{.total = 1, .failed = 1};
-  {
-    std::string output = "first";
-    TestResult result = TestResult::failed_with_message("original");
-    writer.test_finished(finished(kTessel, result, std::nullopt, output), tally);
-    output.assign("changed!");
-    result.message = "changed";
-  }
+  tally.finished.push_back(
+      finished(kTessel, TestResult::failed_with_message("original"), std::nullopt, "first"));
   writer.end_run(tally);
   EXPECT_EQ(
       sink.text,
@@ -780,8 +794,10 @@ TEST(JunitWriter, ClassNamesByKind) {
   TestEntry unit = kEmits;
   unit.test_type = TestType::Unit;
   unit.name = "a&b<\"c\"";
-  writer.test_finished(finished(unit, TestResult::passed()), RunTally{});
-  writer.end_run(RunTally{.total = 1, .passed = 1});
+  RunTally tally{.total = 1};
+  report(writer, tally, finished(unit, TestResult::passed()));
+  tally.passed = 1;
+  writer.end_run(tally);
   EXPECT_NE(
       sink.text.find(R"(<testcase classname="unit" name="a&amp;b&lt;&quot;c&quot;" time="0"/>)"),
       std::string::npos)
@@ -805,10 +821,11 @@ TEST(JunitWriter, HostileOutputSurvivesAnXmlParser) {
   StringSink sink;
   JunitWriter writer(sink, false);
   writer.begin_run(1, std::nullopt);
-  writer.test_finished(
-      finished(kTessel, TestResult::failed_with_message(message), std::nullopt, output),
-      RunTally{});
-  writer.end_run(RunTally{.total = 1, .failed = 1});
+  RunTally tally{.total = 1};
+  report(writer, tally,
+         finished(kTessel, TestResult::failed_with_message(message), std::nullopt, output));
+  tally.failed = 1;
+  writer.end_run(tally);
 
   EXPECT_EQ(lines_of(sink.text).size(), 1u);
   // xmllint ends what it prints with a line feed.

@@ -15,34 +15,25 @@
 namespace runner {
 namespace {
 
-// Counts a reported result into the tally.
+// Counts a reported result into the tally, which keeps it.
 void count_result(RunTally& tally, FinishedTest finished) {
-  TestOutput item{finished.entry, std::move(finished.output)};
-  const auto add = [&item](std::size_t& count, std::vector<TestOutput>& list) {
-    ++count;
-    list.push_back(std::move(item));
-  };
   switch (finished.result.kind) {
     case TestResult::Kind::Passed:
-      add(tally.passed, tally.successes);
+      ++tally.passed;
       break;
     case TestResult::Kind::Failed:
-      add(tally.failed, tally.failures);
-      break;
     case TestResult::Kind::FailedWithMessage:
-      item.output += "note: " + finished.result.message;
-      add(tally.failed, tally.failures);
+    case TestResult::Kind::TimeLimitExceeded:
+      ++tally.failed;
       break;
     case TestResult::Kind::Ignored:
-      add(tally.ignored, tally.ignored_tests);
+      ++tally.ignored;
       break;
     case TestResult::Kind::Measured:
       ++tally.measured;
       break;
-    case TestResult::Kind::TimeLimitExceeded:
-      add(tally.failed, tally.over_time);
-      break;
   }
+  tally.finished.push_back(std::move(finished));
 }
 
 using Clock = std::chrono::steady_clock;

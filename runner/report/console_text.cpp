@@ -57,6 +57,30 @@ std::string listing_counts_line(const ListingCounts& counts) {
   return plural(counts.tests, "test") + ", " + plural(counts.benchmarks, "benchmark") + "\n";
 }
 
+bool is_success(TestResult::Kind kind) {
+  return kind == TestResult::Kind::Passed;
+}
+
+bool is_plain_failure(TestResult::Kind kind) {
+  return kind == TestResult::Kind::Failed || kind == TestResult::Kind::FailedWithMessage;
+}
+
+bool is_over_time(TestResult::Kind kind) {
+  return kind == TestResult::Kind::TimeLimitExceeded;
+}
+
+std::vector<TestOutput> results_of(const RunTally& tally, bool (*holds)(TestResult::Kind)) {
+  std::vector<TestOutput> items;
+  for (const FinishedTest& finished : tally.finished) {
+    if (!holds(finished.result.kind)) continue;
+    TestOutput& item = items.emplace_back(TestOutput{finished.entry, finished.output});
+    if (finished.result.kind == TestResult::Kind::FailedWithMessage) {
+      item.note = "note: " + finished.result.message;
+    }
+  }
+  return items;
+}
+
 void write_results_block(OutputSink& out, std::string_view heading,
                          const std::vector<TestOutput>& items) {
   std::string heading_line(1, '\n');
@@ -67,15 +91,21 @@ void write_results_block(OutputSink& out, std::string_view heading,
   // Always starts with the line feed that comes before a section.
   std::string piece(1, '\n');
   bool any_section = false;
-  for (const auto& [entry, output] : items) {
-    if (output.empty()) continue;
+  const auto write_text = [&out](std::string_view text) {
+    if (is_valid_utf8(text)) {
+      out.write(text);
+    } else {
+      out.write(decode_utf8_lossy(text));
+    }
+  };
+  for (const auto& [entry, output, note] : items) {
+    if (output.empty() && note.empty()) continue;
     piece.append("---- ").append(entry.name).append(" stdout ----\n");
     out.write(piece);
-    if (is_valid_utf8(output)) {
-      out.write(output);
-    } else {
-      out.write(decode_utf8_lossy(output));
-    }
+    // The note starts with a letter: decoding the two apart gives what
+    // decoding them together would.
+    write_text(output);
+    if (!note.empty()) write_text(note);
     piece.resize(1);  // the line feed that ends the section
     any_section = true;
   }

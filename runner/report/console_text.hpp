@@ -30,6 +30,22 @@ std::string running_line(std::size_t count, std::optional<std::uint64_t> shuffle
 // "{tests}, {benchmarks}\n" with the plural rule.
 std::string listing_counts_line(const ListingCounts& counts);
 
+// One test of a results block: the bytes it wrote, viewed in the run's
+// record, and for a failure with a message, "note: {message}" after them.
+struct TestOutput {
+  TestEntry entry;
+  std::string_view output;
+  std::string note{};
+};
+
+// The kinds of result each block of the console holds.
+bool is_success(TestResult::Kind kind);
+bool is_plain_failure(TestResult::Kind kind);  // failed, with or without a message
+bool is_over_time(TestResult::Kind kind);
+
+// The results of the record whose kind `holds` picks, in completion order.
+std::vector<TestOutput> results_of(const RunTally& tally, bool (*holds)(TestResult::Kind));
+
 // The block of one heading: the sections of non-empty outputs, then the
 // names sorted by bytes.
 void write_results_block(OutputSink& out, std::string_view heading,

@@ -1,7 +1,5 @@
 #include "runner/report/junit.hpp"
 
-#include <utility>
-
 #include "runner/base/utf8.hpp"
 #include "runner/report/number_format.hpp"
 #include "runner/report/xml_text.hpp"
@@ -101,20 +99,14 @@ void JunitWriter::begin_run(std::size_t, std::optional<std::uint64_t>) {
   sink_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 }
 
-void JunitWriter::test_finished(const FinishedTest& finished, const RunTally&) {
-  kept_.push_back(finished);
-}
-
 bool JunitWriter::end_run(const RunTally& tally) {
-  const std::vector<FinishedTest> kept = std::exchange(kept_, {});
-
   std::string text = "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\"";
   append_attribute(text, "failures", std::to_string(tally.failed));
   // Only what was reported: a run stopped early never started some tests.
-  append_attribute(text, "tests", std::to_string(kept.size()));
+  append_attribute(text, "tests", std::to_string(tally.finished.size()));
   append_attribute(text, "skipped", std::to_string(tally.ignored));
   text += " >";
-  for (const FinishedTest& finished : kept)
+  for (const FinishedTest& finished : tally.finished)
     append_testcase(text, finished, show_output_, report_time_);
   text += "<system-out/><system-err/></testsuite></testsuites>\n";
   sink_.write(text);

@@ -1,10 +1,10 @@
 // The JUnit report: one XML document on one line. The declaration is written
 // when the run starts; the rest waits for the end of the run, because the
-// suite element carries counts known only then.
+// suite element carries counts known only then, and is written from the
+// run's record.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "runner/base/output_sink.hpp"
 #include "runner/report/writer.hpp"
@@ -32,10 +32,9 @@ class JunitWriter final : public ReportWriter {
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_started(const TestEntry&) override {}
   void test_slow(const TestEntry&) override {}
-  // Keeps a copy of the result; writes nothing.
-  void test_finished(const FinishedTest& finished, const RunTally& tally) override;
-  // Writes the rest of the document with one write and empties the kept
-  // results, also when the write fails. "tests" counts the reported results
+  void test_finished(const FinishedTest&, const RunTally&) override {}
+  // Writes the rest of the document with one write: a test case per result
+  // of the record, in its order. "tests" counts the reported results
   // (ignored ones too), not the tests the run selected.
   bool end_run(const RunTally& tally) override;
 
@@ -43,8 +42,6 @@ class JunitWriter final : public ReportWriter {
   OutputSink& sink_;
   bool show_output_;
   bool report_time_;
-  // In arrival order; the entries' texts view literals that outlive the run.
-  std::vector<FinishedTest> kept_;
 };
 
 }  // namespace runner

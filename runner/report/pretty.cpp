@@ -73,12 +73,12 @@ void PrettyWriter::write_time_suffix(const TestEntry& entry, Duration exec_time)
 }
 
 bool PrettyWriter::end_run(const RunTally& tally) {
-  if (show_output_) write_results_block(out_, "successes", tally.successes);
+  if (show_output_) write_results_block(out_, "successes", results_of(tally, is_success));
   if (tally.failed != 0) {
-    if (!tally.failures.empty()) write_results_block(out_, "failures", tally.failures);
-    if (!tally.over_time.empty()) {
-      write_results_block(out_, "failures (time limit exceeded)", tally.over_time);
-    }
+    const auto failures = results_of(tally, is_plain_failure);
+    if (!failures.empty()) write_results_block(out_, "failures", failures);
+    const auto over_time = results_of(tally, is_over_time);
+    if (!over_time.empty()) write_results_block(out_, "failures (time limit exceeded)", over_time);
   }
   return write_summary(out_, color_.get(), tally);
 }

@@ -1,5 +1,7 @@
 #include "runner/report/terse.hpp"
 
+#include <algorithm>
+
 #include "runner/report/console_text.hpp"
 
 namespace runner {
@@ -56,11 +58,15 @@ void TerseWriter::test_finished(const FinishedTest& finished, const RunTally&) {
 }
 
 bool TerseWriter::end_run(const RunTally& tally) {
-  if (show_output_) write_results_block(out_, "successes", tally.successes);
-  if (tally.failed != 0) write_results_block(out_, "failures", tally.failures);
+  if (show_output_) write_results_block(out_, "successes", results_of(tally, is_success));
+  if (tally.failed != 0) write_results_block(out_, "failures", results_of(tally, is_plain_failure));
   const bool ok = write_summary(out_, color_.get(), tally);
-  if (run_total_ == 1 && tally.ignored == 1 && !tally.ignored_tests.empty()) {
-    const TestEntry& entry = tally.ignored_tests.front().entry;
+  const auto ignored =
+      std::find_if(tally.finished.begin(), tally.finished.end(), [](const FinishedTest& finished) {
+        return finished.result.kind == TestResult::Kind::Ignored;
+      });
+  if (run_total_ == 1 && tally.ignored == 1 && ignored != tally.finished.end()) {
+    const TestEntry& entry = ignored->entry;
     if (entry.ignore_message) {
       out_.write("test: " + std::string(entry.name) +
                  ", ignore_message: " + std::string(*entry.ignore_message) + "\n\n");

@@ -2,8 +2,9 @@
 //
 // Only the coordinating thread calls a writer, so writers hold no locks. Every
 // operation may throw std::system_error for an input/output error; that ends
-// the listing or the run. Arguments are valid only for the duration of a call:
-// a writer that keeps something (the JUnit writer) copies it.
+// the listing or the run. Arguments are valid only for the duration of a call,
+// and writers keep none of them: what the end of a run needs is in the run's
+// record, the tally.
 #pragma once
 
 #include <cstdint>
@@ -17,35 +18,6 @@
 
 namespace runner {
 
-// One test and the bytes it wrote while captured.
-struct TestOutput {
-  TestEntry entry;
-  std::string output;
-};
-
-// The running totals of one run. Invariant at the end of a run that was not
-// stopped early: passed + failed + ignored + measured == total.
-struct RunTally {
-  std::size_t total = 0;
-  std::size_t passed = 0;
-  std::size_t failed = 0;
-  std::size_t ignored = 0;
-  std::size_t measured = 0;
-  std::size_t filtered_out = 0;
-  std::optional<Duration> exec_time{};  // set at the end of the run
-  // In completion order.
-  std::vector<TestOutput> successes{};
-  std::vector<TestOutput> failures{};  // failed and failed_with_message
-  std::vector<TestOutput> over_time{};
-  std::vector<TestOutput> ignored_tests{};
-};
-
-struct ListingCounts {
-  std::size_t tests = 0;
-  std::size_t benchmarks = 0;
-  std::size_t ignored = 0;
-};
-
 // What a test thread hands back to the coordinator.
 struct FinishedTest {
   std::size_t sequence = 0;
@@ -55,6 +27,26 @@ struct FinishedTest {
   // --ensure-time, or by a JUnit file; writers show it only for the former.
   std::optional<Duration> exec_time{};
   std::string output{};  // captured bytes; empty when capture is off
+};
+
+// The running totals of one run and every result reported so far: the one
+// record of the run. Invariant at the end of a run that was not stopped
+// early: passed + failed + ignored + measured == total.
+struct RunTally {
+  std::size_t total = 0;
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  std::size_t measured = 0;
+  std::size_t filtered_out = 0;
+  std::optional<Duration> exec_time{};   // set at the end of the run
+  std::vector<FinishedTest> finished{};  // in completion order
+};
+
+struct ListingCounts {
+  std::size_t tests = 0;
+  std::size_t benchmarks = 0;
+  std::size_t ignored = 0;
 };
 
 class ReportWriter {
