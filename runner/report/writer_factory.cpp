@@ -24,7 +24,8 @@ std::unique_ptr<ReportWriter> make_listing_writer(ReportFormat format, OutputSin
 std::unique_ptr<ReportWriter> make_run_writer(const RunOptions& options, OutputSink& out,
                                               bool parallel) {
   const auto color = [&]() -> std::unique_ptr<ColorDevice> {
-    return color_enabled(options.color, options.no_capture, options.no_color) ? open_color_device() : nullptr;
+    return color_enabled(options.color, options.no_capture, options.no_color) ? open_color_device()
+                                                                              : nullptr;
   };
   switch (options.format) {
     case ReportFormat::Pretty:
