@@ -16,6 +16,7 @@
 #include "runner/cli/command_line.hpp"
 #include "runner/cli/process_arguments.hpp"
 #include "runner/exec/engine_files.hpp"
+#include "runner/exec/failure_text.hpp"
 #include "runner/exec/run_loop.hpp"
 #include "runner/exec/selection.hpp"
 #include "runner/exec/shuffle.hpp"
@@ -146,6 +147,7 @@ void run_registry(std::span<const TestEntry> registry) {
   }
 
   const RunOptions& options = outcome.options;
+  set_backtrace_mode(options.backtrace);
   if (!options.list) {
     try {
       mark_run_started(options);

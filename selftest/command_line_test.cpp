@@ -490,6 +490,18 @@ TEST(ParseRunOptions, FillsTheSettingsFromArgumentsAndEnvironment) {
       {{}, {{no_color_variable, "1"}}, [](RunOptions& o) { o.no_color = true; }},
       {{}, {{no_color_variable, "0"}}, [](RunOptions& o) { o.no_color = true; }},
       {{}, {{no_color_variable, ""}}, [](RunOptions&) {}},
+      // QOR_BACKTRACE: unset or "0" gives only the note, "full" every frame,
+      // any other value, empty included, the short trace.
+      {{}, {{"QOR_BACKTRACE", "0"}}, [](RunOptions&) {}},
+      {{}, {{"QOR_BACKTRACE", "1"}}, [](RunOptions& o) { o.backtrace = BacktraceMode::Short; }},
+      {{}, {{"QOR_BACKTRACE", ""}}, [](RunOptions& o) { o.backtrace = BacktraceMode::Short; }},
+      {{}, {{"QOR_BACKTRACE", "full"}}, [](RunOptions& o) { o.backtrace = BacktraceMode::Full; }},
+      {{"--list"},
+       {{"QOR_BACKTRACE", "full"}},
+       [](RunOptions& o) {
+         o.list = true;
+         o.backtrace = BacktraceMode::Full;
+       }},
       // A listing writes no report file.
       {{"--list"},
        {{junit_file_variable, "a.xml"}, {json_file_variable, "a.json"}},

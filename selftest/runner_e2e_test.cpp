@@ -464,6 +464,22 @@ TEST(RunnerEndToEnd, WorkerCountVariableMustBeAPositiveInteger) {
   }
 }
 
+// A malformed setting stops the run while the settings are read; its failure
+// text already follows QOR_BACKTRACE.
+TEST(RunnerEndToEnd, AStopWhileReadingTheSettingsFollowsTheBacktraceVariable) {
+  for (const char* variable : {"QOR_TEST_THREADS", "QOR_MIN_STACK"}) {
+    SCOPED_TRACE(variable);
+    const auto traced = run_sample({"_passes"}, {{variable, "x"}, {"QOR_BACKTRACE", "1"}});
+    EXPECT_EQ(traced.exit_code, 101);
+    EXPECT_NE(traced.err.find("`, should be a "), std::string::npos) << traced.err;
+    EXPECT_NE(traced.err.find("stack backtrace:\n"), std::string::npos) << traced.err;
+    EXPECT_EQ(traced.err.find("note: run with `QOR_BACKTRACE=1`"), std::string::npos) << traced.err;
+    const auto noted = run_sample({"_passes"}, {{variable, "x"}, {"QOR_BACKTRACE", "0"}});
+    EXPECT_EQ(noted.err.find("stack backtrace:"), std::string::npos) << noted.err;
+    EXPECT_NE(noted.err.find("note: run with `QOR_BACKTRACE=1`"), std::string::npos) << noted.err;
+  }
+}
+
 TEST(RunnerEndToEnd, StackSizeVariableMustBeANumberOfBytes) {
   const WorkerVariableCase cases[] = {
       {"x", {"_passes"}, 101, true},      {"", {"_passes"}, 101, true},

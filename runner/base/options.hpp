@@ -16,6 +16,9 @@ using Duration = std::chrono::nanoseconds;
 enum class IgnoredMode { Include, Exclude, Only };
 enum class ColorMode { Auto, Always, Never };
 enum class ReportFormat { Pretty, Terse, Json, Junit };
+// What a failure text carries after its message: the note saying how to get
+// a stack trace (once a run), or the trace itself.
+enum class BacktraceMode { Off, Short, Full };
 
 // A report written to a file beside the console, and the variable that
 // named it (for messages).
@@ -77,6 +80,7 @@ struct RunOptions {
   std::optional<TimingOptions> timing{};
   bool fail_fast = false;
   bool show_output = false;
+  BacktraceMode backtrace = BacktraceMode::Off;
   // The stack size asked for each test thread, in bytes; the test threads
   // apply their default and their smallest size.
   std::optional<std::size_t> min_stack{};

@@ -50,6 +50,12 @@ class Derivation {
     return found.front();
   }
 
+  // Stops the program; the failure text follows QOR_BACKTRACE, read first.
+  [[noreturn]] void stop(std::string_view message,
+                         SourceLocation location = SourceLocation::current()) const {
+    fatal_stop(message, options_.backtrace, location);
+  }
+
   // A variable that switches something on unless it is "0".
   bool switched_on(const char* variable) const {
     const auto text = env_(variable);
@@ -60,11 +66,12 @@ class Derivation {
     const auto text = env_(variable);
     if (!text) return defaults;
     auto parsed = parse_time_limits(variable, *text);
-    if (auto* message = std::get_if<std::string>(&parsed)) fatal_stop(*message);
+    if (auto* message = std::get_if<std::string>(&parsed)) stop(*message);
     return std::get<TimeLimits>(parsed);
   }
 
   std::optional<std::string> derive_settings() {
+    backtrace();
     if (auto failure = unstable_options()) return failure;
     if (auto failure = preview_flag(Option::ForceRunInProcess, options_.force_run_in_process)) {
       return failure;
@@ -178,8 +185,7 @@ class Derivation {
       if (const auto text = env_(shuffle_seed_variable)) {
         const DecimalNumber number = parse_decimal(*text);
         if (!number.value) {
-          fatal_stop(std::string(shuffle_seed_variable) + " is `" + *text +
-                     "`, should be a number.");
+          stop(std::string(shuffle_seed_variable) + " is `" + *text + "`, should be a number.");
         }
         options_.shuffle_seed = number.value;
       }
@@ -205,14 +211,21 @@ class Derivation {
     return std::nullopt;
   }
 
+  // Unset or "0": none, only the note; "full": every frame.
+  void backtrace() {
+    const auto text = env_(backtrace_variable);
+    if (!text || *text == "0") return;
+    options_.backtrace = *text == "full" ? BacktraceMode::Full : BacktraceMode::Short;
+  }
+
   void test_threads_from_environment() {
     const auto text = env_(test_threads_variable);
     if (!text) return;
     const DecimalNumber number = parse_decimal(*text);
     if (!number.value || *number.value == 0 ||
         *number.value > std::numeric_limits<std::size_t>::max()) {
-      fatal_stop(std::string(test_threads_variable) + " is `" + *text +
-                 "`, should be a positive integer.");
+      stop(std::string(test_threads_variable) + " is `" + *text +
+           "`, should be a positive integer.");
     }
     options_.test_threads = static_cast<std::size_t>(*number.value);
   }
@@ -222,8 +235,7 @@ class Derivation {
     if (!text) return;
     const DecimalNumber number = parse_decimal(*text);
     if (!number.value || *number.value > std::numeric_limits<std::size_t>::max()) {
-      fatal_stop(std::string(min_stack_variable) + " is `" + *text +
-                 "`, should be a number of bytes.");
+      stop(std::string(min_stack_variable) + " is `" + *text + "`, should be a number of bytes.");
     }
     options_.min_stack = static_cast<std::size_t>(*number.value);
   }
@@ -257,16 +269,16 @@ class Derivation {
     };
     const std::string values = std::string(total_shards_variable) + " is " + shown(total) +
                                " and " + shard_index_variable + " is " + shown(index);
-    if (!total || !index) fatal_stop(values + ", should both be set.");
+    if (!total || !index) stop(values + ", should both be set.");
     const DecimalNumber total_number = parse_decimal(*total);
     const DecimalNumber index_number = parse_decimal(*index);
     if (!total_number.value || !index_number.value ||
         *total_number.value > std::numeric_limits<std::size_t>::max()) {
-      fatal_stop(values + ", should be whole numbers.");
+      stop(values + ", should be whole numbers.");
     }
-    if (*total_number.value == 0) fatal_stop(values + ", the total should be at least 1.");
+    if (*total_number.value == 0) stop(values + ", the total should be at least 1.");
     if (*index_number.value >= *total_number.value) {
-      fatal_stop(values + ", the index should be below the total.");
+      stop(values + ", the index should be below the total.");
     }
     options_.shard = Shard{static_cast<std::size_t>(*total_number.value),
                            static_cast<std::size_t>(*index_number.value)};

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <utility>
 
-#include "runner/base/environment.hpp"
 #include "runner/base/file.hpp"
 #include "runner/capture.hpp"
 #include "runner/exec/backtrace.hpp"
@@ -17,7 +16,7 @@
 namespace runner {
 namespace {
 
-constexpr const char* kBacktraceVariable = "QOR_BACKTRACE";
+std::atomic<BacktraceMode> run_backtrace_mode{BacktraceMode::Off};
 
 // One failure text at a time, and the note only with the first of them.
 constinit std::mutex failure_text_mutex;
@@ -26,26 +25,20 @@ constinit bool first_abort_seen = false;
 thread_local bool keeps_texts = false;
 thread_local std::string kept_text;
 
-std::string backtrace_part() {
-  const auto setting = env_text(kBacktraceVariable);
-  if (!setting || *setting == "0") {
+std::string backtrace_part(BacktraceMode mode) {
+  if (mode == BacktraceMode::Off) {
     if (first_abort_seen) return {};
-    return std::string("note: run with `") + kBacktraceVariable +
+    return std::string("note: run with `") + backtrace_variable +
            "=1` environment variable to display a backtrace\n";
   }
-  return capture_backtrace(*setting == "full" ? BacktraceStyle::Full : BacktraceStyle::Short);
+  return capture_backtrace(mode == BacktraceMode::Full ? BacktraceStyle::Full
+                                                       : BacktraceStyle::Short);
 }
 
-}  // namespace
-
-std::string format_location(const SourceLocation& location) {
-  return std::string(location.file_name()) + ":" + std::to_string(location.line()) + ":" +
-         std::to_string(location.column());
-}
-
-void write_failure_text(std::string_view message, std::string_view location) {
+void write_failure_text_with(std::string_view message, std::string_view location,
+                             BacktraceMode mode) {
   std::lock_guard lock(failure_text_mutex);
-  const std::string backtrace = backtrace_part();
+  const std::string backtrace = backtrace_part(mode);
   std::string text;
   // The exact size: growing would copy a message of hundreds of megabytes.
   text.reserve(512 + location.size() + message.size() + backtrace.size());
@@ -74,6 +67,21 @@ void write_failure_text(std::string_view message, std::string_view location) {
   }
 }
 
+}  // namespace
+
+void set_backtrace_mode(BacktraceMode mode) {
+  run_backtrace_mode.store(mode);
+}
+
+std::string format_location(const SourceLocation& location) {
+  return std::string(location.file_name()) + ":" + std::to_string(location.line()) + ":" +
+         std::to_string(location.column());
+}
+
+void write_failure_text(std::string_view message, std::string_view location) {
+  write_failure_text_with(message, location, run_backtrace_mode.load());
+}
+
 void keep_failure_texts() {
   keeps_texts = true;
 }
@@ -83,7 +91,11 @@ std::string take_kept_failure_text() {
 }
 
 void fatal_stop(std::string_view message, SourceLocation location) {
-  write_failure_text(message, format_location(location));
+  fatal_stop(message, run_backtrace_mode.load(), location);
+}
+
+void fatal_stop(std::string_view message, BacktraceMode mode, SourceLocation location) {
+  write_failure_text_with(message, format_location(location), mode);
   // Test threads may still run: release what they hold outside the process,
   // and end without running static destructors.
   run_stop_handlers();
