@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "selftest/file_contents.hpp"
 #include "selftest/run_program.hpp"
 
 namespace {
@@ -58,12 +59,7 @@ std::string regex_quote(const std::string& text) {
   return std::regex_replace(text, special, R"(\$&)");
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using selftest::read_file;
 
 std::string empty_run(const std::string& seed = "") {
   return "\nrunning 0 tests" + seed +

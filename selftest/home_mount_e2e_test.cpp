@@ -11,6 +11,7 @@
 
 #include "runner/base/quoted.hpp"
 #include "selftest/child_exit_code.hpp"
+#include "selftest/file_contents.hpp"
 #include "selftest/run_program.hpp"
 #include "selftest/user_namespace.hpp"
 #include "tests/support/scratch_home.hpp"
@@ -23,10 +24,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using selftest::read_file;
 
 TEST(HomeMountEndToEnd, WhatAToolMountsIntoItsHomeSurvivesAndTheHomeIsNamed) {
   const support::ScratchHome work = support::ScratchHome::create();

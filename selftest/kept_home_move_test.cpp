@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "selftest/file_contents.hpp"
 #include "selftest/scoped_variable.hpp"
 #include "tests/support/kept_home.hpp"
 #include "tests/support/scratch_home.hpp"
@@ -23,18 +24,9 @@ namespace fs = std::filesystem;
 using selftest::ScopedVariable;
 using support::ScratchHome;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using selftest::read_file;
 
-std::set<std::string> entries(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().native());
-  }
-  return names;
-}
+using selftest::entries;
 
 // What a failed scenario leaves: an executable script, nested files, a link
 // the tool made, an empty folder.

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "selftest/file_contents.hpp"
 #include "selftest/run_program.hpp"
 #include "tests/support/scratch_home.hpp"
 
@@ -29,18 +30,9 @@ const std::set<std::string> kFailing{"coexists_with_lumenfold_reorientation_on_c
 const std::string kEnvelope =
     R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<qor-live-auto-pick>fake</qor-live-auto-pick>"}})";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using selftest::read_file;
 
-std::set<std::string> entries(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().native());
-  }
-  return names;
-}
+using selftest::entries;
 
 // The last line of `name`'s section in the failures block of the report.
 // Each section ends with a line feed of its own before the next section or

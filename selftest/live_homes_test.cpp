@@ -15,6 +15,7 @@
 
 #include "runner/stop_handlers.hpp"
 #include "selftest/child_exit_code.hpp"
+#include "selftest/file_contents.hpp"
 #include "selftest/immutable_flag.hpp"
 #include "selftest/standard_error_file.hpp"
 #include "tests/support/scratch_home.hpp"
@@ -25,10 +26,7 @@ namespace fs = std::filesystem;
 using support::create_live_home;
 using support::remove_live_home;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using selftest::read_file;
 
 // No home is made before the fork: the handler must be in place without one,
 // as it is for a stop that comes before the first test makes its home.

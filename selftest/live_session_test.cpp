@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "selftest/file_contents.hpp"
 #include "tests/support/scratch_home.hpp"
 
 namespace {
@@ -18,10 +19,7 @@ using support::ScratchHome;
 
 const LiveSession kClearSession{"phase33-test-clear", "00000000-0000-4000-8000-000000000000"};
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using selftest::read_file;
 
 TEST(LiveSession, SerialisesTheClearScenarioRecordByteForByte) {
   const std::string expected =

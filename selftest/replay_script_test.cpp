@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "selftest/file_contents.hpp"
 #include "selftest/run_program.hpp"
 #include "selftest/scoped_variable.hpp"
 #include "tests/support/scratch_home.hpp"
@@ -41,10 +42,7 @@ exit 3
 const std::string kValue = "it's $HOME `false` \\ \"q\"\nsecond line";
 const std::string kPayload("{\"source\":\"startup\"}\0'$x' no final line feed", 44);
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using selftest::read_file;
 
 std::map<std::string, std::string> environment_map() {
   std::map<std::string, std::string> env;

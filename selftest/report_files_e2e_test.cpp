@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "selftest/file_contents.hpp"
 #include "selftest/report_masking.hpp"
 #include "selftest/run_program.hpp"
 #include "tests/support/scratch_home.hpp"
@@ -25,10 +26,7 @@ using selftest::ProgramResult;
 using Env = std::map<std::string, std::string>;
 using Args = std::vector<std::string>;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using selftest::read_file;
 
 std::set<std::string> entries_of(const fs::path& dir) {
   std::set<std::string> names;

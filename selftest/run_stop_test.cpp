@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "runner/base/file.hpp"
+#include "selftest/file_contents.hpp"
 #include "selftest/run_program.hpp"
 #include "selftest/sanitizer_build.hpp"
 #include "selftest/spawned_program.hpp"
@@ -37,10 +38,7 @@ using support::ScratchHome;
 constexpr const char* kToolSleepSeconds = "30";
 constexpr auto kPromptEnd = 10s;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using selftest::read_file;
 
 using runner::UniqueFd;
 

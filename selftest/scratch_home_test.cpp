@@ -20,6 +20,7 @@
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
 #include "selftest/child_exit_code.hpp"
+#include "selftest/file_contents.hpp"
 #include "selftest/immutable_flag.hpp"
 #include "selftest/scoped_variable.hpp"
 #include "selftest/standard_error_file.hpp"
@@ -40,10 +41,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using selftest::read_file;
 
 // Hands out the given suffixes in turn, the last one forever, and counts calls.
 struct ScriptedSuffixes {

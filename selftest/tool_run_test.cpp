@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "selftest/file_contents.hpp"
 #include "selftest/scoped_variable.hpp"
 #include "tests/support/scratch_home.hpp"
 #include "tests/support/tool_command.hpp"
@@ -25,10 +26,7 @@ using support::ScratchHome;
 using support::ToolCommand;
 using support::ToolOutput;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using selftest::read_file;
 
 std::vector<std::string> split_at_nul(const std::string& bytes) {
   std::vector<std::string> pieces;

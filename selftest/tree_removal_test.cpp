@@ -14,6 +14,7 @@
 
 #include "runner/base/file.hpp"
 #include "selftest/child_exit_code.hpp"
+#include "selftest/file_contents.hpp"
 #include "selftest/immutable_flag.hpp"
 #include "selftest/user_namespace.hpp"
 #include "tests/support/scratch_home.hpp"
@@ -28,10 +29,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using selftest::read_file;
 
 mode_t mode_of(const fs::path& path) {
   struct stat status {};
