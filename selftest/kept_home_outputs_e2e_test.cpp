@@ -13,6 +13,7 @@
 #include <string>
 
 #include "selftest/file_contents.hpp"
+#include "selftest/report_sections.hpp"
 #include "selftest/run_program.hpp"
 #include "tests/support/scratch_home.hpp"
 
@@ -35,20 +36,13 @@ using selftest::read_file;
 using selftest::entries;
 
 // The last line of `name`'s section in the failures block of the report.
-// Each section ends with a line feed of its own before the next section or
-// the repeated heading.
 std::optional<std::string> last_line_of_section(const std::string& report,
                                                 const std::string& name) {
-  const std::string header = "---- " + name + " stdout ----\n";
-  const std::size_t start = report.find(header);
-  if (start == std::string::npos) return std::nullopt;
-  const std::size_t body = start + header.size();
-  const std::size_t end =
-      std::min(report.find("\n---- ", body), report.find("\n\nfailures:\n", body));
+  const std::optional<std::string> output = selftest::captured_output(report, name);
   // The section's output ends with a line feed: its last line ends there.
-  if (end == std::string::npos || end < body + 2 || report[end - 1] != '\n') return std::nullopt;
-  const std::size_t line = report.rfind('\n', end - 2) + 1;
-  return report.substr(line, end - 1 - line);
+  if (!output || output->size() < 2 || output->back() != '\n') return std::nullopt;
+  const std::size_t line = output->rfind('\n', output->size() - 2) + 1;
+  return output->substr(line, output->size() - 1 - line);
 }
 
 // What the fake tool recorded of one run: its arguments, its payload and its

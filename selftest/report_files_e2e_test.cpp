@@ -36,11 +36,7 @@ std::set<std::string> entries_of(const fs::path& dir) {
 
 // Durations, thread ids and source locations vary from run to run.
 std::string masked(const std::string& report) {
-  static const std::regex exec_time(R"("exec_time": [0-9.]+)");
-  static const std::regex time(R"( time="[0-9.]+")");
-  std::string text = selftest::mask_volatile(report);
-  text = std::regex_replace(text, exec_time, "\"exec_time\": {secs}");
-  return std::regex_replace(text, time, " time=\"{secs}\"");
+  return selftest::mask_report_times(report);
 }
 
 ProgramResult run_sample(const Args& arguments, const Env& extra = {}) {

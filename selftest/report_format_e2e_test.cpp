@@ -55,11 +55,7 @@ testing::AssertionResult quiet_exit(const ProgramResult& result, int exit_code) 
 // Durations, thread ids and source locations vary from run to run; the rest
 // of a report is fixed.
 std::string masked(const std::string& report) {
-  static const std::regex exec_time(R"("exec_time": [0-9.]+)");
-  static const std::regex time(R"( time="[0-9.]+")");
-  std::string text = selftest::mask_volatile(report);
-  text = std::regex_replace(text, exec_time, "\"exec_time\": {secs}");
-  return std::regex_replace(text, time, " time=\"{secs}\"");
+  return selftest::mask_report_times(report);
 }
 
 // ------------------------------------------------------------ JSON lines --

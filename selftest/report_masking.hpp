@@ -19,4 +19,13 @@ inline std::string mask_volatile(std::string text) {
   return text;
 }
 
+// mask_volatile, and the durations of the JSON and JUnit reports too.
+inline std::string mask_report_times(const std::string& report) {
+  static const std::regex exec_time(R"("exec_time": [0-9.]+)");
+  static const std::regex time(R"( time="[0-9.]+")");
+  std::string text = mask_volatile(report);
+  text = std::regex_replace(text, exec_time, "\"exec_time\": {secs}");
+  return std::regex_replace(text, time, " time=\"{secs}\"");
+}
+
 }  // namespace selftest

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "selftest/malformed_envelopes.hpp"
+#include "selftest/report_sections.hpp"
 #include "selftest/run_program.hpp"
 #include "tests/support/scratch_home.hpp"
 
@@ -91,19 +92,7 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-// The captured output of `name`'s section in the failures block of a pretty
-// report, when it has one.
-std::optional<std::string> captured_output(const std::string& report, const std::string& name) {
-  const std::string header = "---- " + name + " stdout ----\n";
-  const std::size_t start = report.find(header);
-  if (start == std::string::npos) return std::nullopt;
-  const std::size_t body = start + header.size();
-  // Each section ends with one line feed of its own before the next section
-  // or before the repeated heading.
-  const std::size_t end =
-      std::min(report.find("\n---- ", body), report.find("\n\nfailures:\n", body));
-  return report.substr(body, end - body);
-}
+using selftest::captured_output;
 
 // The message of a failure text "\nthread '{name}' ({tid}) panicked at
 // {location}:\n{message}\n", which may be followed by the backtrace note.
