@@ -70,7 +70,9 @@ __attribute__((no_sanitize("null"))) void run_test_here(const TestJob& job) {
   const auto start = TestState::Clock::now();
   BodyOutcome outcome;
   try {
-    outcome = with_recorded_failures(call_body(job.entry), state->close_result());
+    // The result closes only once the body has ended.
+    BodyOutcome body = call_body(job.entry);
+    outcome = with_recorded_failures(std::move(body), state->close_result());
   } catch (const abi::__forced_unwind&) {
     // The body ended its own thread (pthread_exit) or was cancelled: report,
     // with what it printed, before the thread goes, or the coordinator would
