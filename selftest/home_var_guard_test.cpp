@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 
 #include "runner/abort.hpp"
+#include "runner/exec/test_state.hpp"
 
 namespace {
 
@@ -100,6 +102,45 @@ TEST_F(HomeVarGuardTest, KeepsThePreviousValueAsText) {
 TEST_F(HomeVarGuardTest, SetsThePathExactlyAsGiven) {
   const auto guard = HomeVarGuard::install("/tmp/with space/and\\backslash/");
   EXPECT_EQ(qor_home(), "/tmp/with space/and\\backslash/");
+}
+
+// The restore fails: this program's setenv refuses values marked
+// "refused:" (refusing_setenv.cpp), and putenv sets one past it.
+class HomeVarGuardRestoreFails : public HomeVarGuardTest {
+ protected:
+  HomeVarGuardRestoreFails() {
+    static char previous[] = "QOR_HOME=refused:previous";
+    ::putenv(previous);
+    runner::set_current_test_state(state_);
+  }
+  ~HomeVarGuardRestoreFails() override { runner::set_current_test_state(nullptr); }
+
+  static constexpr const char* kMessage =
+      "failed to set environment variable `\"QOR_HOME\"` to `\"refused:previous\"`: Cannot "
+      "allocate memory (os error 12)";
+  std::shared_ptr<runner::TestState> state_ = std::make_shared<runner::TestState>("t");
+};
+
+TEST_F(HomeVarGuardRestoreFails, AbortsTheTestWhenNothingElseUnwinds) {
+  try {
+    const auto guard = HomeVarGuard::install("/tmp/.tmpHOME05");
+  } catch (const runner::AbortException& abort) {
+    EXPECT_EQ(abort.message(), kMessage);
+    return;
+  }
+  ADD_FAILURE() << "the failed restore did not abort";
+}
+
+// A second exception would end the process: the failure is recorded against
+// the test, which fails even though the body caught the first.
+TEST_F(HomeVarGuardRestoreFails, RecordsTheFailureWhileAnAbortUnwinds) {
+  EXPECT_THROW(
+      {
+        const auto guard = HomeVarGuard::install("/tmp/.tmpHOME06");
+        runner::fail("scenario failed");
+      },
+      runner::AbortException);
+  EXPECT_EQ(state_->close_result().first_failure, kMessage);
 }
 
 // setenv and unsetenv refuse a name holding "=", which makes their failure
