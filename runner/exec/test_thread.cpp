@@ -33,8 +33,8 @@ std::string entry_location(const TestEntry& entry) {
          std::to_string(entry.start_col);
 }
 
-// Calls the body and contains its abort or skip. Exceptions other than the runner's
-// own abort did not write a failure text yet, so it is written here. A
+// Calls the body and contains its abort or skip. Exceptions other than the
+// runner's own did not write a failure text yet, so it is written here. A
 // thread's end unwinds with an exception that has no object, to which the
 // handler's reference is bound: not a null dereference.
 __attribute__((no_sanitize("null"))) BodyOutcome call_body(const TestEntry& entry) {
