@@ -123,7 +123,7 @@ class HomeVarGuardRestoreFails : public HomeVarGuardTest {
 
 TEST_F(HomeVarGuardRestoreFails, AbortsTheTestWhenNothingElseUnwinds) {
   try {
-    const auto guard = HomeVarGuard::install("/tmp/.tmpHOME05");
+    const auto guard = HomeVarGuard::install("/scratch/home-05");
   } catch (const runner::AbortException& abort) {
     EXPECT_EQ(abort.message(), kMessage);
     return;
@@ -136,7 +136,7 @@ TEST_F(HomeVarGuardRestoreFails, AbortsTheTestWhenNothingElseUnwinds) {
 TEST_F(HomeVarGuardRestoreFails, RecordsTheFailureWhileAnAbortUnwinds) {
   EXPECT_THROW(
       {
-        const auto guard = HomeVarGuard::install("/tmp/.tmpHOME06");
+        const auto guard = HomeVarGuard::install("/scratch/home-06");
         runner::fail("scenario failed");
       },
       runner::AbortException);
