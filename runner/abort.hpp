@@ -1,9 +1,12 @@
-// How a test body fails: it aborts with a message.
+// How a test body fails: it aborts with a message, or records a failure and
+// goes on.
 //
 // `fail` writes the failure text (thread, id, location, message) into the
 // test's capture buffer, or to standard error when nothing captures, and then
 // throws AbortException. Scope guards release the body's resources while the
 // exception travels to the runner, which records the test as failed.
+// `record_failure` writes the same text and returns; the test fails when its
+// body ends.
 #pragma once
 
 #include <exception>
@@ -36,8 +39,19 @@ inline void check(bool condition, std::string_view message,
   if (!condition) fail(std::string(message), location);
 }
 
-// Records a failure of the calling test without throwing: for a destructor
-// that fails while an abort is already on its way to the runner.
-void note_failure(std::string_view message, SourceLocation location = SourceLocation::current());
+// Writes the failure text of `message` and records the failure against the
+// test the calling thread works for (its own, or the one that spawned it),
+// then returns: the body goes on, and the test fails when it ends. For a test
+// expected to fail, the first recorded failure counts as the body's abort
+// with its message. After the test's result was reported (a thread it
+// spawned), and outside any test, the text goes to standard error and the
+// run fails.
+void record_failure(std::string message, SourceLocation location = SourceLocation::current());
+
+// Records a failure with `message` unless `condition` holds, and goes on.
+inline void expect(bool condition, std::string_view message,
+                   SourceLocation location = SourceLocation::current()) {
+  if (!condition) record_failure(std::string(message), location);
+}
 
 }  // namespace runner

@@ -1,13 +1,12 @@
 // The parts of `spawn` (capture.hpp) that need the runner's internals.
 
 #include <cxxabi.h>
-#include <unistd.h>
 
 #include "runner/abort.hpp"
-#include "runner/base/file.hpp"
 #include "runner/capture.hpp"
 #include "runner/exec/exception_text.hpp"
 #include "runner/exec/failure_text.hpp"
+#include "runner/exec/late_failure.hpp"
 #include "runner/exec/test_state.hpp"
 
 namespace runner {
@@ -24,21 +23,10 @@ void enter_spawned_thread(SpawnTies ties) {
 
 namespace {
 
-// Records the abort against the test while its result is open. Later, when
-// the test may already show as passed, the failure text goes to standard
-// error naming the test, and the run fails.
+// Records the abort against the test while its result is open; later, when
+// the test may already show as passed, it is reported as a late failure.
 void note_abort(TestState& test, BodyOutcome abort) {
-  if (test.note_spawned_abort(std::move(abort))) return;
-  note_late_failure();
-  const std::string kept = take_kept_failure_text();
-  std::string text = "\ntest " + std::string(test.test_name()) +
-                     " failed after its result was reported, on a thread it spawned";
-  text += kept.empty() ? " (its failure text is above)\n" : ":" + kept;
-  try {
-    write_all(STDERR_FILENO, text);
-  } catch (const std::system_error&) {
-    // Nowhere left to report to; the run fails all the same.
-  }
+  if (!test.note_spawned_abort(std::move(abort))) report_late_failure(test);
 }
 
 }  // namespace

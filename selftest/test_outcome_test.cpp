@@ -88,6 +88,45 @@ TEST(JudgeOutcome, OnlyAPassedTestAtItsCriticalTimeExceedsTheLimit) {
             Kind::TimeLimitExceeded);
 }
 
+struct CombineCase {
+  const char* label;
+  BodyOutcome body;
+  runner::RecordedFailures recorded;
+  BodyOutcome expected;
+};
+
+TEST(WithRecordedFailures, TheFirstRecordedFailureThenTheBodyThenASpawnedThread) {
+  const BodyOutcome spawned{true, "spawned", {}};
+  const CombineCase cases[] = {
+      {"nothing recorded", kReturned, {}, kReturned},
+      {"body aborted", kAbortBoom, {}, kAbortBoom},
+      {"recorded, body returned", kReturned, {"first", std::nullopt}, {true, "first", {}}},
+      {"recorded, body aborted", kAbortBoom, {"first", std::nullopt}, {true, "first", {}}},
+      {"recorded and spawned", kReturned, {"first", spawned}, {true, "first", {}}},
+      {"spawned, body returned", kReturned, {std::nullopt, spawned}, spawned},
+      {"spawned, body aborted", kAbortNonText, {std::nullopt, spawned}, kAbortNonText},
+  };
+  for (const auto& c : cases) {
+    const BodyOutcome outcome = runner::with_recorded_failures(c.body, c.recorded);
+    EXPECT_EQ(outcome.aborted, c.expected.aborted) << c.label;
+    EXPECT_EQ(outcome.message, c.expected.message) << c.label;
+    EXPECT_EQ(outcome.type_name, c.expected.type_name) << c.label;
+  }
+}
+
+TEST(JudgeOutcome, ARecordedFailureIsWhatAnExpectedFailureIsJudgedBy) {
+  const auto judged = [](ExpectedFailure expected, BodyOutcome body) {
+    return runner::judge_outcome(entry_expecting(expected),
+                                 runner::with_recorded_failures(body, {"it went boom", {}}), {},
+                                 {});
+  };
+  EXPECT_EQ(judged(kNone, kReturned).kind, Kind::Failed);
+  EXPECT_EQ(judged(kAny, kReturned).kind, Kind::Passed);
+  EXPECT_EQ(judged(kBoom, kReturned).kind, Kind::Passed);
+  // The later abort does not count: "bang" is not what failed first.
+  EXPECT_EQ(judged(kBang, {true, "bang", {}}).kind, Kind::FailedWithMessage);
+}
+
 TEST(ApplyJoinRule, FailsOnlyAPassedTestWhoseThreadEndedAbnormally) {
   EXPECT_EQ(runner::apply_join_rule(TestResult::passed(), true).kind, Kind::Passed);
   const auto late = runner::apply_join_rule(TestResult::passed(), false);

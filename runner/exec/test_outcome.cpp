@@ -39,6 +39,14 @@ TestResult judge_expectation(const TestEntry& entry, const BodyOutcome& outcome)
 
 }  // namespace
 
+BodyOutcome with_recorded_failures(BodyOutcome body, RecordedFailures recorded) {
+  // The body went on after its first recorded failure, but failed there
+  // first: a test expected to fail is judged by that message.
+  if (recorded.first_failure) return {true, std::move(*recorded.first_failure), {}};
+  if (body.aborted || !recorded.spawned_abort) return body;
+  return std::move(*recorded.spawned_abort);
+}
+
 TestResult judge_outcome(const TestEntry& entry, const BodyOutcome& outcome,
                          const std::optional<TimingOptions>& timing,
                          std::optional<Duration> elapsed) {

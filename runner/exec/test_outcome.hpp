@@ -18,6 +18,17 @@ struct BodyOutcome {
   std::string type_name{};
 };
 
+// What the threads of a test recorded besides how its body ended.
+struct RecordedFailures {
+  std::optional<std::string> first_failure{};  // the first message of record_failure
+  std::optional<BodyOutcome> spawned_abort{};  // the first abort of a spawned thread
+};
+
+// How the test ended, all its threads taken together: the first recorded
+// failure, else the body's own abort, else a spawned thread's abort, else
+// the body's end.
+BodyOutcome with_recorded_failures(BodyOutcome body, RecordedFailures recorded);
+
 // The result for `entry` by its expected failure; then, for a passed test
 // that took at least its critical time while time limits are enforced,
 // time_limit_exceeded.

@@ -13,14 +13,21 @@ std::atomic<bool> late_failure{false};
 bool TestState::note_spawned_abort(BodyOutcome abort) {
   std::lock_guard lock(mutex_);
   if (closed_) return false;
-  if (!spawned_abort_) spawned_abort_ = std::move(abort);
+  if (!recorded_.spawned_abort) recorded_.spawned_abort = std::move(abort);
   return true;
 }
 
-std::optional<BodyOutcome> TestState::close_result() {
+bool TestState::note_recorded_failure(std::string message) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return false;
+  if (!recorded_.first_failure) recorded_.first_failure = std::move(message);
+  return true;
+}
+
+RecordedFailures TestState::close_result() {
   std::lock_guard lock(mutex_);
   closed_ = true;
-  return spawned_abort_;
+  return std::move(recorded_);
 }
 
 void TestState::pause() {

@@ -1,6 +1,6 @@
-// What the threads of one running test share besides its output: the aborts
-// of the threads its body spawned, whether its result has been reported, and
-// the pauses of its clock.
+// What the threads of one running test share besides its output: the
+// failures its threads recorded, the aborts of the threads its body spawned,
+// whether its result has been reported, and the pauses of its clock.
 #pragma once
 
 #include <chrono>
@@ -27,10 +27,13 @@ class TestState {
   // the result has been closed: the abort came late, and the caller must make
   // it known itself.
   bool note_spawned_abort(BodyOutcome abort);
-  // Closes the result to spawned aborts and gives the one recorded so far.
-  // One step under the lock, so that every abort is either in the result or
-  // late, never neither.
-  std::optional<BodyOutcome> close_result();
+  // Records a failure that let its thread go on; the first message is kept.
+  // False once the result has been closed, as for spawned aborts.
+  bool note_recorded_failure(std::string message);
+  // Closes the result to both and gives what was recorded so far. One step
+  // under the lock, so that every failure is either in the result or late,
+  // never neither.
+  RecordedFailures close_result();
 
   // Pauses nest and may come from several threads of the test: the clock
   // stands still while at least one is open.
@@ -42,7 +45,7 @@ class TestState {
  private:
   const std::string_view test_name_;
   mutable std::mutex mutex_;
-  std::optional<BodyOutcome> spawned_abort_;
+  RecordedFailures recorded_;
   bool closed_ = false;
   int open_pauses_ = 0;
   Clock::time_point paused_since_{};

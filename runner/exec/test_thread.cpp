@@ -55,15 +55,6 @@ __attribute__((no_sanitize("null"))) BodyOutcome call_body(const TestEntry& entr
   }
 }
 
-// A body that spawned a thread which aborted ended as that thread did,
-// unless it aborted itself. Spawned threads still running do not hold the
-// test: an abort of theirs from now on is late.
-BodyOutcome with_spawned_abort(BodyOutcome outcome, TestState& state) {
-  std::optional<BodyOutcome> spawned = state.close_result();
-  if (outcome.aborted) return outcome;
-  return spawned ? std::move(*spawned) : std::move(outcome);
-}
-
 // Runs the job's body on the calling thread with its output captured and
 // sends its FinishedTest. Catches a thread's end, like call_body.
 __attribute__((no_sanitize("null"))) void run_test_here(const TestJob& job) {
@@ -76,7 +67,7 @@ __attribute__((no_sanitize("null"))) void run_test_here(const TestJob& job) {
   const auto start = TestState::Clock::now();
   BodyOutcome outcome;
   try {
-    outcome = with_spawned_abort(call_body(job.entry), *state);
+    outcome = with_recorded_failures(call_body(job.entry), state->close_result());
   } catch (const abi::__forced_unwind&) {
     // The body ended its own thread (pthread_exit) or was cancelled: report,
     // with what it printed, before the thread goes, or the coordinator would

@@ -41,7 +41,7 @@ HomeVarGuard::~HomeVarGuard() noexcept(false) {
   const auto failure = previous_ ? set_env_var(kVariable, *previous_) : remove_env_var(kVariable);
   if (!failure) return;
   if (std::uncaught_exceptions() > exceptions_at_install_) {
-    runner::note_failure(*failure, location_);
+    runner::record_failure(*failure, location_);
     return;
   }
   runner::fail(*failure, location_);

@@ -25,8 +25,8 @@ class HomeVarGuard {
   HomeVarGuard& operator=(const HomeVarGuard&) = delete;
 
   // Restores `previous`, or removes QOR_HOME when it is absent. A failure
-  // fails the test; while another failure is already unwinding, its failure
-  // text is written instead, since a second exception would end the process.
+  // fails the test; while another failure is already unwinding, it is
+  // recorded instead, since a second exception would end the process.
   ~HomeVarGuard() noexcept(false);
 
   const std::optional<std::string>& previous() const { return previous_; }
