@@ -110,4 +110,11 @@ void check_contains(std::string_view text, std::string_view part, std::string_vi
   }
 }
 
+void expect_contains(std::string_view text, std::string_view part, std::string_view message,
+                     SourceLocation location) {
+  if (auto failure = detail::contains_failure("expect_contains", text, part, message)) {
+    record_failure(std::move(*failure), location);
+  }
+}
+
 }  // namespace runner

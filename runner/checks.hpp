@@ -195,4 +195,70 @@ void check_ge(const Left& left, const Right& right, std::string_view message = {
 void check_contains(std::string_view text, std::string_view part, std::string_view message = {},
                     SourceLocation location = SourceLocation::current());
 
+// --------------------------------------------------------------- expect_ --
+
+// Records a failure and goes on unless left == right.
+template <typename Left, typename Right>
+void expect_eq(const Left& left, const Right& right, std::string_view message = {},
+               SourceLocation location = SourceLocation::current()) {
+  using enum detail::Relation;
+  if (auto text = detail::comparison_failure<Equal>("expect_eq", left, right, message)) {
+    record_failure(std::move(*text), location);
+  }
+}
+
+// Records a failure and goes on unless left != right.
+template <typename Left, typename Right>
+void expect_ne(const Left& left, const Right& right, std::string_view message = {},
+               SourceLocation location = SourceLocation::current()) {
+  using enum detail::Relation;
+  if (auto text = detail::comparison_failure<NotEqual>("expect_ne", left, right, message)) {
+    record_failure(std::move(*text), location);
+  }
+}
+
+// Records a failure and goes on unless left < right.
+template <typename Left, typename Right>
+void expect_lt(const Left& left, const Right& right, std::string_view message = {},
+               SourceLocation location = SourceLocation::current()) {
+  using enum detail::Relation;
+  if (auto text = detail::comparison_failure<Less>("expect_lt", left, right, message)) {
+    record_failure(std::move(*text), location);
+  }
+}
+
+// Records a failure and goes on unless left <= right.
+template <typename Left, typename Right>
+void expect_le(const Left& left, const Right& right, std::string_view message = {},
+               SourceLocation location = SourceLocation::current()) {
+  using enum detail::Relation;
+  if (auto text = detail::comparison_failure<LessEqual>("expect_le", left, right, message)) {
+    record_failure(std::move(*text), location);
+  }
+}
+
+// Records a failure and goes on unless left > right.
+template <typename Left, typename Right>
+void expect_gt(const Left& left, const Right& right, std::string_view message = {},
+               SourceLocation location = SourceLocation::current()) {
+  using enum detail::Relation;
+  if (auto text = detail::comparison_failure<Greater>("expect_gt", left, right, message)) {
+    record_failure(std::move(*text), location);
+  }
+}
+
+// Records a failure and goes on unless left >= right.
+template <typename Left, typename Right>
+void expect_ge(const Left& left, const Right& right, std::string_view message = {},
+               SourceLocation location = SourceLocation::current()) {
+  using enum detail::Relation;
+  if (auto text = detail::comparison_failure<GreaterEqual>("expect_ge", left, right, message)) {
+    record_failure(std::move(*text), location);
+  }
+}
+
+// Records a failure and goes on unless `part` occurs in `text`.
+void expect_contains(std::string_view text, std::string_view part, std::string_view message = {},
+                     SourceLocation location = SourceLocation::current());
+
 }  // namespace runner

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/capture.hpp"
+#include "runner/exec/test_state.hpp"
 
 namespace {
 
@@ -190,6 +191,62 @@ TEST_F(Checks, AbortAtTheCallersPosition) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find(*message + "\n"), std::string::npos) << text;
+}
+
+// The expect_ family runs for a test state of its own, as a body does.
+class Expectations : public Checks {
+ protected:
+  void SetUp() override {
+    Checks::SetUp();
+    runner::set_current_test_state(state_);
+  }
+  void TearDown() override {
+    runner::set_current_test_state(nullptr);
+    Checks::TearDown();
+  }
+
+  std::shared_ptr<runner::TestState> state_ = std::make_shared<runner::TestState>("t");
+};
+
+// Each failing expectation returns, and its text is both the recorded
+// failure and what it wrote.
+TEST_F(Expectations, EachExpectationRecordsTheCheckTextAndGoesOn) {
+  const std::vector<FailureCase> cases = {
+      {"eq", [] { runner::expect_eq(1, 2); }, "expect_eq failed\n  left: 1\n right: 2"},
+      {"eq with a message", [] { runner::expect_eq(1, 2, "one hook line"); },
+       "expect_eq failed: one hook line\n  left: 1\n right: 2"},
+      {"ne", [] { runner::expect_ne(3, 3); }, "expect_ne failed\n  left: 3\n right: 3"},
+      {"lt", [] { runner::expect_lt(2, 2, "m"); }, "expect_lt failed: m\n  left: 2\n right: 2"},
+      {"le", [] { runner::expect_le(2.5, 2); }, "expect_le failed\n  left: 2.5\n right: 2"},
+      {"gt", [] { runner::expect_gt('a', 'b'); }, "expect_gt failed\n  left: 'a'\n right: 'b'"},
+      {"ge", [] { runner::expect_ge(-1, 0u); }, "expect_ge failed\n  left: -1\n right: 0"},
+      {"contains", [] { runner::expect_contains("hello", "xyz", "greeting"); },
+       "expect_contains failed: greeting\n  text: \"hello\"\n  part: \"xyz\""},
+      {"strings", [] { runner::expect_eq("one\ntwo", std::string("one\nten")); },
+       "expect_eq failed\n  left: \"one\\ntwo\"\n right: \"one\\nten\"\n"
+       "first difference at byte 5 (line 2):\n"
+       "  left line: \"two\"\n right line: \"ten\""},
+  };
+  for (const FailureCase& c : cases) {
+    state_ = std::make_shared<runner::TestState>("t");
+    runner::set_current_test_state(state_);
+    EXPECT_EQ(abort_message(c.call), std::nullopt) << c.what;
+    EXPECT_EQ(state_->close_result().first_failure, c.expected) << c.what;
+    const std::string written = capture_->take();
+    EXPECT_TRUE(written.ends_with(":\n" + c.expected + "\n")) << c.what << ": " << written;
+  }
+}
+
+TEST_F(Expectations, ThatHoldRecordNothing) {
+  runner::expect_eq(std::string("a"), "a");
+  runner::expect_ne(-1, UINT_MAX);
+  runner::expect_lt(-1, 0u);
+  runner::expect_le(2, 2L);
+  runner::expect_gt("b", std::string_view("a"));
+  runner::expect_ge(2.5, 2);
+  runner::expect_contains("hello", "ell");
+  EXPECT_EQ(state_->close_result().first_failure, std::nullopt);
+  EXPECT_EQ(capture_->take(), "");
 }
 
 }  // namespace
