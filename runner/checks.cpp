@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "runner/base/utf8.hpp"
+
 namespace runner {
 namespace detail {
 namespace {
@@ -10,16 +12,6 @@ namespace {
 // starting this many before the difference.
 constexpr std::size_t kMaxLineBytes = 256;
 constexpr std::size_t kLineContext = 64;
-
-bool is_continuation_byte(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// Moves `at` back to the start of the character it falls in, not before `floor`.
-std::size_t character_start(std::string_view text, std::size_t at, std::size_t floor) {
-  while (at > floor && at < text.size() && is_continuation_byte(text[at])) --at;
-  return at;
-}
 
 std::string heading(std::string_view check, std::string_view message) {
   std::string text(check);
@@ -39,7 +31,7 @@ std::string_view line_from(std::string_view text, std::size_t start) {
 
 // The bytes [from, to) of `line`, "..." marking the ends cut off.
 std::string line_window(std::string_view line, std::size_t from, std::size_t to) {
-  to = character_start(line, std::min(to, line.size()), from);
+  to = character_cut(line, std::min(to, line.size()));
   std::string shown = from > 0 ? "..." : "";
   print_value(shown, line.substr(from, to - from));
   if (to < line.size()) shown += "...";
@@ -63,7 +55,7 @@ std::string difference(std::string_view left, std::string_view right) {
   std::size_t from = 0;
   std::size_t to = std::max(left_line.size(), right_line.size());
   if (to > kMaxLineBytes) {
-    from = character_start(left_line, column > kLineContext ? column - kLineContext : 0, 0);
+    from = character_cut(left_line, column > kLineContext ? column - kLineContext : 0);
     to = from + kMaxLineBytes;
   }
 

@@ -6,16 +6,13 @@
 #include <memory>
 
 #include "runner/base/quoted.hpp"
+#include "runner/base/utf8.hpp"
 
 namespace runner::detail {
 namespace {
 
 // A longer string shows this many bytes, enough for a page of text.
 constexpr std::size_t kMaxPrintedBytes = 4096;
-
-bool is_continuation_byte(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 // The demangled name of `type`, or its mangled name should that fail.
 std::string demangled_name(const std::type_info& type) {
@@ -51,8 +48,7 @@ void print_string(std::string& out, std::string_view text) {
     return;
   }
   // Never half a character: a cut one would show as escaped bytes.
-  std::size_t cut = kMaxPrintedBytes;
-  while (cut > kMaxPrintedBytes - 3 && is_continuation_byte(text[cut])) --cut;
+  const std::size_t cut = character_cut(text, kMaxPrintedBytes);
   out += quote_literal(text.substr(0, cut), '"', IllFormedBytes::Escaped);
   print_left_out(out, text.size() - cut);
   out += text.size() - cut == 1 ? " byte" : " bytes";
