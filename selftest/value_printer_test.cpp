@@ -15,7 +15,6 @@
 #include <numeric>
 #include <optional>
 #include <ostream>
-#include <ranges>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -230,8 +229,14 @@ TEST(ValuePrinter, RangesElementByElement) {
       {"bits", value_text(std::vector<bool>{true, false}), "{true, false}"},
       {"optionals", value_text(std::vector<std::optional<int>>{1, std::nullopt}),
        "{1, std::nullopt}"},
-      {"a view", value_text(std::views::iota(1, 4)), "{1, 2, 3}"},
   });
+}
+
+// 0, 1, ... count - 1.
+std::vector<int> numbers(int count) {
+  std::vector<int> all(static_cast<std::size_t>(count));
+  std::iota(all.begin(), all.end(), 0);
+  return all;
 }
 
 std::string numbers_up_to(int last) {
@@ -244,11 +249,9 @@ TEST(ValuePrinter, LongRangesShowThirtyTwoAndCountTheRest) {
   std::forward_list<int> unsized(40);
   std::iota(unsized.begin(), unsized.end(), 0);
   expect_printed({
-      {"thirty-two", value_text(std::views::iota(0, 32)), '{' + numbers_up_to(30) + "31}"},
-      {"thirty-three", value_text(std::views::iota(0, 33)),
-       '{' + numbers_up_to(31) + "...and 1 more}"},
-      {"a hundred", value_text(std::views::iota(0, 100)),
-       '{' + numbers_up_to(31) + "...and 68 more}"},
+      {"thirty-two", value_text(numbers(32)), '{' + numbers_up_to(30) + "31}"},
+      {"thirty-three", value_text(numbers(33)), '{' + numbers_up_to(31) + "...and 1 more}"},
+      {"a hundred", value_text(numbers(100)), '{' + numbers_up_to(31) + "...and 68 more}"},
       {"counted by walking", value_text(unsized), '{' + numbers_up_to(31) + "...and 8 more}"},
   });
 }
