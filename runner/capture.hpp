@@ -70,7 +70,8 @@ void enter_spawned_thread(SpawnTies ties);
 
 // Called while handling what escaped a spawned thread's function: writes the
 // failure text (unless the abort wrote it) and records the abort against the
-// test, which then fails. Outside a test, and for a thread's own end
+// test, which then fails; a skip, which only the test's own thread may do,
+// fails it too. Outside a test, and for a thread's own end
 // (pthread_exit, cancellation), the exception goes on.
 void contain_spawned_abort();
 

@@ -54,8 +54,11 @@ struct BenchSamples {
 struct TestResult {
   enum class Kind { Passed, Failed, FailedWithMessage, Ignored, Measured, TimeLimitExceeded };
   Kind kind = Kind::Passed;
-  std::string message{};  // FailedWithMessage only
-  BenchSamples bench{};   // Measured only
+  // FailedWithMessage: the message; Ignored by runner::skip: its reason.
+  std::string message{};
+  BenchSamples bench{};  // Measured only
+  // Ignored only: by runner::skip while the body ran, not declared ignored.
+  bool skipped_at_run_time = false;
 
   static TestResult passed() { return {Kind::Passed}; }
   static TestResult failed() { return {Kind::Failed}; }
@@ -63,6 +66,9 @@ struct TestResult {
     return {Kind::FailedWithMessage, std::move(text)};
   }
   static TestResult ignored() { return {Kind::Ignored}; }
+  static TestResult skipped(std::string reason) {
+    return {Kind::Ignored, std::move(reason), {}, true};
+  }
   static TestResult time_limit_exceeded() { return {Kind::TimeLimitExceeded}; }
 
   bool is_failure() const {

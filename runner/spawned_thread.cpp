@@ -8,6 +8,7 @@
 #include "runner/exec/failure_text.hpp"
 #include "runner/exec/late_failure.hpp"
 #include "runner/exec/test_state.hpp"
+#include "runner/skip.hpp"
 
 namespace runner {
 
@@ -42,6 +43,13 @@ __attribute__((no_sanitize("null"))) void contain_spawned_abort() {
     throw;  // the thread's own end: must go on unwinding
   } catch (const AbortException& abort) {
     note_abort(*test, {true, abort.message(), {}});
+  } catch (const SkipException& skip) {
+    const std::string message =
+        "runner::skip must be called on the test's own thread, not on a thread it spawned "
+        "(reason: " +
+        skip.reason() + ")";
+    write_failure_text(message, format_location(skip.location()));
+    note_abort(*test, {true, message, {}});
   } catch (const std::exception& error) {
     write_failure_text(error.what(), "<unknown>");
     note_abort(*test, {true, std::string(error.what()), current_exception_type_name()});

@@ -73,6 +73,18 @@ TEST(TerseWriter, NamesTheSoleIgnoredTestsMessage) {
             "filtered out; finished in 0.01s\n\ntest: skipped, ignore_message: slow\n\n");
 }
 
+// A skip's reason takes the place of a declared message.
+TEST(TerseWriter, NamesTheSoleSkippedTestsReason) {
+  StringSink out;
+  runner::TerseWriter writer(out, nullptr, false);
+  const TestEntry declared{.name = "t", .ignore_message = "declared"};
+  RunTally tally{.total = 1, .ignored = 1};
+  tally.finished.push_back(finished(declared, TestResult::skipped("no tool")));
+  writer.begin_run(1, std::nullopt);
+  writer.end_run(tally);
+  EXPECT_TRUE(out.text.ends_with("\ntest: t, ignore_message: no tool\n\n")) << out.text;
+}
+
 TEST(ResultsBlock, SectionsInListOrderAndNamesSortedByBytes) {
   StringSink out;
   const TestEntry b{.name = "b_second"}, upper{.name = "Z_upper"}, a{.name = "a_first"};
@@ -126,15 +138,19 @@ TEST(PrettyWriter, ColoursOnlyTheResultWordsAndTheSummary) {
   const TestEntry ignored{.name = "ign", .ignore = true, .ignore_message = "later"};
   writer.test_started(ignored);
   writer.test_finished(finished(ignored, TestResult::ignored()), tally);
+  const TestEntry skipping{.name = "skip", .ignore_message = "declared"};
+  writer.test_started(skipping);
+  writer.test_finished(finished(skipping, TestResult::skipped("no tool")), tally);
   tally.passed = 1;
-  tally.ignored = 1;
+  tally.ignored = 2;
   tally.exec_time = std::chrono::milliseconds(1234);
   EXPECT_TRUE(writer.end_run(tally));
   EXPECT_EQ(out.text,
             "\nrunning 2 tests (shuffle seed: 7)\n"
             "test pass ... <2>ok</>\n"
             "test ign ... <3>ignored, later</>\n"
-            "\ntest result: <2>ok</>. 1 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out; "
+            "test skip ... <3>ignored, no tool</>\n"
+            "\ntest result: <2>ok</>. 1 passed; 0 failed; 2 ignored; 0 measured; 0 filtered out; "
             "finished in 1.23s\n\n");
 }
 
@@ -188,6 +204,8 @@ TEST(ResultLogLine, OneLinePerResultKind) {
             "failed: m t\n");
   EXPECT_EQ(runner::result_log_line(with_message, TestResult::ignored(), {}), "ignored: why t\n");
   EXPECT_EQ(runner::result_log_line(plain, TestResult::ignored(), {}), "ignored t\n");
+  EXPECT_EQ(runner::result_log_line(with_message, TestResult::skipped("no tool"), {}),
+            "ignored: no tool t\n");
   EXPECT_EQ(runner::result_log_line(plain, TestResult::time_limit_exceeded(),
                                     std::chrono::milliseconds(1250)),
             "failed (time limit exceeded) t <1.250s>\n");

@@ -440,6 +440,11 @@ TEST(JsonWriter, ResultLines) {
        R"({ "type": "test", "name": "emits_auto_pick_on_clean_startup", "event": "ignored", "message": "needs a \"live\" tool" })"},
       {"ignored without message", kEmits, TestResult::ignored(), std::nullopt, "", false,
        R"({ "type": "test", "name": "emits_auto_pick_on_clean_startup", "event": "ignored" })"},
+      {"skipped: the reason, not the declared message", ignored_with_message,
+       TestResult::skipped("no \"mav\" here"), 1s, "looked\n", false,
+       R"({ "type": "test", "name": "emits_auto_pick_on_clean_startup", "event": "ignored", "exec_time": 1, "stdout": "looked\n", "message": "no \"mav\" here" })"},
+      {"skipped with an empty reason", kEmits, TestResult::skipped(""), std::nullopt, "", false,
+       R"({ "type": "test", "name": "emits_auto_pick_on_clean_startup", "event": "ignored", "message": "" })"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -675,6 +680,10 @@ TEST(JunitWriter, TestCasesByResult) {
       {"measured", measured(1, 1, 1500.5, 0), 1s, "out", true,
        R"(<testcase classname="benchmark::integration" name="emits_auto_pick_on_clean_startup" time="1500.5" />)"},
       {"ignored writes nothing", TestResult::ignored(), std::nullopt, "out", true, ""},
+      {"skipped with its reason, never with output",
+       TestResult::skipped("needs \"mav\" <live> & net\n"), 250ms, "out", true,
+       R"(<testcase classname="integration" name="emits_auto_pick_on_clean_startup" time="0.25">)"
+       R"(<skipped message="needs &quot;mav&quot; &lt;live> &amp; net&#xA;"/></testcase>)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -22,6 +22,7 @@ const BodyOutcome kReturned{};
 const BodyOutcome kAbortBoom{true, "it went boom", {}};
 const BodyOutcome kAbortQuote{true, "say \"hi\"\\", {}};
 const BodyOutcome kAbortNonText{true, std::nullopt, "int"};
+const BodyOutcome kSkipped{false, std::nullopt, {}, "no tool"};
 
 constexpr ExpectedFailure kNone{};
 constexpr ExpectedFailure kAny{ExpectedFailure::Kind::AnyAbort};
@@ -105,12 +106,25 @@ TEST(WithRecordedFailures, TheFirstRecordedFailureThenTheBodyThenASpawnedThread)
       {"recorded and spawned", kReturned, {"first", spawned}, {true, "first", {}}},
       {"spawned, body returned", kReturned, {std::nullopt, spawned}, spawned},
       {"spawned, body aborted", kAbortNonText, {std::nullopt, spawned}, kAbortNonText},
+      {"body skipped", kSkipped, {}, kSkipped},
+      {"recorded, body skipped", kSkipped, {"first", std::nullopt}, {true, "first", {}}},
+      {"spawned, body skipped", kSkipped, {std::nullopt, spawned}, spawned},
   };
   for (const auto& c : cases) {
     const BodyOutcome outcome = runner::with_recorded_failures(c.body, c.recorded);
     EXPECT_EQ(outcome.aborted, c.expected.aborted) << c.label;
     EXPECT_EQ(outcome.message, c.expected.message) << c.label;
     EXPECT_EQ(outcome.type_name, c.expected.type_name) << c.label;
+    EXPECT_EQ(outcome.skip_reason, c.expected.skip_reason) << c.label;
+  }
+}
+
+TEST(JudgeOutcome, ASkippedBodyIsIgnoredWithItsReasonWhateverItExpected) {
+  for (const ExpectedFailure& expected : {kNone, kAny, kBoom}) {
+    const TestResult result = runner::judge_outcome(entry_expecting(expected), kSkipped, {}, {});
+    EXPECT_EQ(result.kind, Kind::Ignored);
+    EXPECT_TRUE(result.skipped_at_run_time);
+    EXPECT_EQ(result.message, "no tool");
   }
 }
 

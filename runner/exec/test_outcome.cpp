@@ -50,6 +50,7 @@ BodyOutcome with_recorded_failures(BodyOutcome body, RecordedFailures recorded) 
 TestResult judge_outcome(const TestEntry& entry, const BodyOutcome& outcome,
                          const std::optional<TimingOptions>& timing,
                          std::optional<Duration> elapsed) {
+  if (outcome.skip_reason) return TestResult::skipped(*outcome.skip_reason);
   TestResult result = judge_expectation(entry, outcome);
   if (result.kind == TestResult::Kind::Passed && timing && timing->error_on_excess && elapsed &&
       *elapsed >= timing->limits_for(entry.test_type).critical) {

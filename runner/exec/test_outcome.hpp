@@ -16,6 +16,8 @@ struct BodyOutcome {
   // text (a non-standard exception), which is then named by `type_name`.
   std::optional<std::string> message{};
   std::string type_name{};
+  // The reason the body gave to runner::skip; never with an abort.
+  std::optional<std::string> skip_reason{};
 };
 
 // What the threads of a test recorded besides how its body ended.
@@ -26,10 +28,11 @@ struct RecordedFailures {
 
 // How the test ended, all its threads taken together: the first recorded
 // failure, else the body's own abort, else a spawned thread's abort, else
-// the body's end.
+// the body's end (a return or a skip).
 BodyOutcome with_recorded_failures(BodyOutcome body, RecordedFailures recorded);
 
-// The result for `entry` by its expected failure; then, for a passed test
+// Ignored for a body that skipped, whatever its expected failure; else the
+// result for `entry` by its expected failure; then, for a passed test
 // that took at least its critical time while time limits are enforced,
 // time_limit_exceeded.
 TestResult judge_outcome(const TestEntry& entry, const BodyOutcome& outcome,

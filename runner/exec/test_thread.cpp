@@ -16,6 +16,7 @@
 #include "runner/exec/test_outcome.hpp"
 #include "runner/exec/test_state.hpp"
 #include "runner/exec/thread_name.hpp"
+#include "runner/skip.hpp"
 
 namespace runner {
 namespace {
@@ -32,7 +33,7 @@ std::string entry_location(const TestEntry& entry) {
          std::to_string(entry.start_col);
 }
 
-// Calls the body and contains its abort. Exceptions other than the runner's
+// Calls the body and contains its abort or skip. Exceptions other than the runner's
 // own abort did not write a failure text yet, so it is written here. A
 // thread's end unwinds with an exception that has no object, to which the
 // handler's reference is bound: not a null dereference.
@@ -42,6 +43,8 @@ __attribute__((no_sanitize("null"))) BodyOutcome call_body(const TestEntry& entr
     return {};
   } catch (AbortException& abort) {
     return {true, std::move(abort).message(), {}};
+  } catch (SkipException& skip) {
+    return {false, std::nullopt, {}, std::move(skip).reason()};
   } catch (const abi::__forced_unwind&) {
     throw;  // thread cancellation: must go on unwinding
   } catch (const std::exception& error) {
@@ -67,7 +70,9 @@ __attribute__((no_sanitize("null"))) void run_test_here(const TestJob& job) {
   const auto start = TestState::Clock::now();
   BodyOutcome outcome;
   try {
-    outcome = with_recorded_failures(call_body(job.entry), state->close_result());
+    // The result closes only once the body has ended.
+    BodyOutcome body = call_body(job.entry);
+    outcome = with_recorded_failures(std::move(body), state->close_result());
   } catch (const abi::__forced_unwind&) {
     // The body ended its own thread (pthread_exit) or was cancelled: report,
     // with what it printed, before the thread goes, or the coordinator would

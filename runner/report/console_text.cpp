@@ -151,10 +151,11 @@ std::string result_log_line(const TestEntry& entry, const TestResult& result,
     case TestResult::Kind::FailedWithMessage:
       line = "failed: " + result.message + " ";
       break;
-    case TestResult::Kind::Ignored:
-      line = entry.ignore_message ? "ignored: " + std::string(*entry.ignore_message) + " "
-                                  : std::string("ignored ");
+    case TestResult::Kind::Ignored: {
+      const auto reason = ignore_reason(entry, result);
+      line = reason ? "ignored: " + std::string(*reason) + " " : std::string("ignored ");
       break;
+    }
     case TestResult::Kind::Measured:
       line = "bench ";
       break;

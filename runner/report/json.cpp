@@ -151,7 +151,7 @@ void JsonWriter::test_finished(const FinishedTest& finished, const RunTally&) {
       line.text("reason", "time limit exceeded");
       break;
     case TestResult::Kind::Ignored:
-      if (entry.ignore_message) line.text("message", *entry.ignore_message);
+      if (const auto reason = ignore_reason(entry, result)) line.text("message", *reason);
       break;
     default:
       break;

@@ -75,7 +75,14 @@ void append_testcase(std::string& out, const FinishedTest& finished, bool show_o
       out += " />";
       break;
     case TestResult::Kind::Ignored:
-      break;  // counted in "skipped" only
+      // A declared ignore is counted in "skipped" only; a skip while the
+      // body ran gets a test case too, with its reason.
+      if (!result.skipped_at_run_time) break;
+      open_testcase(out, class_name, entry.name, shortest_seconds(duration));
+      out += "><skipped";
+      append_attribute(out, "message", result.message);
+      out += "/></testcase>";
+      break;
   }
 }
 

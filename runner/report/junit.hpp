@@ -34,8 +34,9 @@ class JunitWriter final : public ReportWriter {
   void test_slow(const TestEntry&) override {}
   void test_finished(const FinishedTest&, const RunTally&) override {}
   // Writes the rest of the document with one write: a test case per result
-  // of the record, in its order. "tests" counts the reported results
-  // (ignored ones too), not the tests the run selected.
+  // of the record, in its order, but none for a test declared ignored.
+  // "tests" counts the reported results (ignored ones too), not the tests the
+  // run selected.
   bool end_run(const RunTally& tally) override;
 
  private:

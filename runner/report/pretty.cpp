@@ -44,11 +44,12 @@ void PrettyWriter::test_finished(const FinishedTest& finished, const RunTally&) 
     case TestResult::Kind::FailedWithMessage:
       write_colored(out_, color_.get(), kRed, "FAILED");
       break;
-    case TestResult::Kind::Ignored:
+    case TestResult::Kind::Ignored: {
+      const auto reason = ignore_reason(entry, finished.result);
       write_colored(out_, color_.get(), kYellow,
-                    entry.ignore_message ? "ignored, " + std::string(*entry.ignore_message)
-                                         : std::string("ignored"));
+                    reason ? "ignored, " + std::string(*reason) : std::string("ignored"));
       break;
+    }
     case TestResult::Kind::Measured:
       out_.write("bench");
       break;

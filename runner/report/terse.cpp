@@ -66,10 +66,9 @@ bool TerseWriter::end_run(const RunTally& tally) {
         return finished.result.kind == TestResult::Kind::Ignored;
       });
   if (run_total_ == 1 && tally.ignored == 1 && ignored != tally.finished.end()) {
-    const TestEntry& entry = ignored->entry;
-    if (entry.ignore_message) {
-      out_.write("test: " + std::string(entry.name) +
-                 ", ignore_message: " + std::string(*entry.ignore_message) + "\n\n");
+    if (const auto reason = ignore_reason(ignored->entry, ignored->result)) {
+      out_.write("test: " + std::string(ignored->entry.name) +
+                 ", ignore_message: " + std::string(*reason) + "\n\n");
     }
   }
   return ok;

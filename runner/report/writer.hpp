@@ -29,6 +29,14 @@ struct FinishedTest {
   std::string output{};  // captured bytes; empty when capture is off
 };
 
+// Why an ignored result was ignored, when it says: the reason runner::skip
+// gave, else the entry's declared ignore message.
+inline std::optional<std::string_view> ignore_reason(const TestEntry& entry,
+                                                     const TestResult& result) {
+  if (result.skipped_at_run_time) return result.message;
+  return entry.ignore_message;
+}
+
 // The running totals of one run and every result reported so far: the one
 // record of the run. Invariant at the end of a run that was not stopped
 // early: passed + failed + ignored + measured == total.
