@@ -1,10 +1,12 @@
-// A program whose tests fail the value checks, one check each, for the
-// end-to-end tests of their failure texts in every report format.
+// A program whose tests fail the value checks, one check each, and the
+// expectations, several in one test, for the end-to-end tests of their
+// failure texts in every report format.
 
 #include <array>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runner/checks.hpp"
@@ -52,11 +54,26 @@ QOR_TEST(checks_that_hold) {
   runner::check_contains("hello", "ell");
 }
 
+QOR_TEST(expect_several_then_goes_on) {
+  runner::expect_eq(2 + 2, 5);
+  runner::expect_contains("startup", "clear", "the source");
+  std::cout << "still running after two expectations\n";
+  runner::expect_lt(std::string("b"), "a");
+  runner::expect_ge(1, 1);
+}
+
 constexpr std::array registry{
-    check_eq_numbers_entry, check_eq_lines_entry,       check_eq_awkward_bytes_entry,
-    check_ne_ranges_entry,  check_lt_mixed_signs_entry, check_le_optional_entry,
-    check_gt_strings_entry, check_ge_floating_entry,    check_contains_part_entry,
+    check_eq_numbers_entry,
+    check_eq_lines_entry,
+    check_eq_awkward_bytes_entry,
+    check_ne_ranges_entry,
+    check_lt_mixed_signs_entry,
+    check_le_optional_entry,
+    check_gt_strings_entry,
+    check_ge_floating_entry,
+    check_contains_part_entry,
     checks_that_hold_entry,
+    expect_several_then_goes_on_entry,
 };
 
 }  // namespace
