@@ -1,7 +1,7 @@
-// The failure texts of the value checks end to end: the checks program runs
-// once per report format, and each failing test's section, JSON stdout and
-// JUnit system-out must carry its check's text byte for byte, at the line of
-// the check.
+// The failure texts of the value checks and expectations end to end: the
+// checks program runs once per report format, and each failing test's
+// section, JSON stdout and JUnit system-out must carry its texts byte for
+// byte, each at the line of its check.
 
 #include <gtest/gtest.h>
 
