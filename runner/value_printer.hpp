@@ -115,8 +115,14 @@ template <typename T>
 concept CharPointer = std::same_as<T, char*> || std::same_as<T, const char*>;
 
 template <typename T>
-concept CharArray = std::is_array_v<T> && std::same_as < std::remove_cv_t<std::remove_extent_t<T>>,
-char > &&std::extent_v<T> != 0;
+inline constexpr bool is_char_array = false;
+template <std::size_t size>
+inline constexpr bool is_char_array<char[size]> = true;
+template <std::size_t size>
+inline constexpr bool is_char_array<const char[size]> = true;
+
+template <typename T>
+concept CharArray = is_char_array<T>;
 
 // Values the printer and the checks treat as text.
 template <typename T>
