@@ -233,7 +233,9 @@ TEST_F(Expectations, EachExpectationRecordsTheCheckTextAndGoesOn) {
     EXPECT_EQ(abort_message(c.call), std::nullopt) << c.what;
     EXPECT_EQ(state_->close_result().first_failure, c.expected) << c.what;
     const std::string written = capture_->take();
-    EXPECT_TRUE(written.ends_with(":\n" + c.expected + "\n")) << c.what << ": " << written;
+    // The run's first failure text may carry the backtrace note after it.
+    EXPECT_NE(written.find(":\n" + c.expected + "\n"), std::string::npos)
+        << c.what << ": " << written;
   }
 }
 
