@@ -44,12 +44,10 @@
 //     says.
 #pragma once
 
-#include <compare>
 #include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include "runner/abort.hpp"
