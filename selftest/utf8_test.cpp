@@ -102,4 +102,16 @@ TEST(LeadingCharacterSize, CountsTheBytesOfTheFirstWellFormedCharacter) {
   }
 }
 
+TEST(CharacterCut, NeverSplitsACharacter) {
+  const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80z";  // a, é, 😀, z
+  const std::pair<std::size_t, std::size_t> cases[] = {
+      {0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 7}, {8, 8},
+  };
+  for (const auto& [at, cut] : cases) {
+    EXPECT_EQ(runner::character_cut(text, at), cut) << "at " << at;
+  }
+  // Stray continuation bytes: no further back than three.
+  EXPECT_EQ(runner::character_cut("a\x80\x80\x80\x80\x80", 5), 2u);
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// Quoted texts: in double quotes with backslash escapes for messages, in
-// single quotes for the shell.
+// Quoted texts: in double or single quotes with backslash escapes for
+// messages and values, in single quotes for the shell.
 #pragma once
 
 #include <string>
@@ -7,9 +7,18 @@
 
 namespace runner {
 
-// `text` between double quotes; quotation marks and backslashes get a
-// backslash, \t \r \n their letters, other control characters \u{XX}.
-std::string quote_literal(std::string_view text);
+// What quote_literal does with bytes that are not part of well-formed UTF-8.
+enum class IllFormedBytes {
+  Kept,     // written as they are, for the reader to decode
+  Escaped,  // each written \x{XX}, so that the text shows every byte
+};
+
+// `text` between `quote` marks; that mark and backslashes get a backslash,
+// \t \r \n their letters, other control characters \u{XX}, and ill-formed
+// UTF-8 as `ill_formed` says. Messages use the defaults; printed values ask
+// for single quotes around a character and for escaped bytes.
+std::string quote_literal(std::string_view text, char quote = '"',
+                          IllFormedBytes ill_formed = IllFormedBytes::Kept);
 
 // `text` as one shell word: in single quotes, each quote inside written as '\''.
 std::string shell_quote(std::string_view text);

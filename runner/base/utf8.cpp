@@ -123,4 +123,14 @@ std::size_t leading_character_size(std::string_view text) {
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+std::size_t character_cut(std::string_view text, std::size_t at) {
+  const auto is_continuation = [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+  };
+  for (int back = 0; back < 3 && at > 0 && at < text.size() && is_continuation(text[at]); ++back) {
+    --at;
+  }
+  return at;
+}
+
 }  // namespace runner

@@ -19,4 +19,8 @@ bool is_valid_utf8(std::string_view bytes);
 // empty or starts with an ill-formed sequence.
 std::size_t leading_character_size(std::string_view text);
 
+// Where to cut `text` near `at` (at most its size) without splitting a
+// character: `at` moved back over up to three continuation bytes.
+std::size_t character_cut(std::string_view text, std::size_t at);
+
 }  // namespace runner
