@@ -44,12 +44,14 @@ std::string absence_line(const std::string& name, const std::string& path,
          ") is declared but not in the registry\n";
 }
 
-// Every left-out test, by file, then line.
+// Every left-out test, by file, then line; a table's rows one by one.
 std::string absence_lines() {
   const std::string sample = "selftest/partial_registry_sample.cpp";
   return absence_line("left_out_elsewhere", "selftest/partial_registry_other.cpp",
                       "QOR_TEST(left_out_elsewhere)") +
          absence_line("left_out_first", sample, "QOR_TEST(left_out_first)") +
+         absence_line("left_out_cases::one", sample, R"({"one", 1})") +
+         absence_line("left_out_cases::two", sample, R"({"two", 2})") +
          absence_line("left_out_second", sample, "QOR_TEST(left_out_second)");
 }
 
@@ -74,12 +76,15 @@ TEST(DeclaredTestsEndToEnd, HelpIsShownBeforeTheCheck) {
 
 TEST(DeclaredTestsEndToEnd, ASecondRegistryMayLeaveTestsOut) {
   const selftest::ProgramResult listing = run_partial({"--list"}, kMayBeAbsent);
-  EXPECT_EQ(listing.out, "registered: test\n\n1 test, 0 benchmarks\n");
+  EXPECT_EQ(listing.out,
+            "registered: test\nregistered_cases::only: test\n\n2 tests, 0 benchmarks\n");
   EXPECT_EQ(listing.err, "");
   EXPECT_EQ(listing.exit_code, 0);
 
-  const selftest::ProgramResult run = run_partial({}, kMayBeAbsent);
-  EXPECT_NE(run.out.find("\nrunning 1 test\ntest registered ... ok\n"), std::string::npos)
+  const selftest::ProgramResult run = run_partial({"--test-threads", "1"}, kMayBeAbsent);
+  EXPECT_NE(run.out.find("\nrunning 2 tests\ntest registered ... ok\n"
+                         "test registered_cases::only ... ok\n"),
+            std::string::npos)
       << run.out;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0);
