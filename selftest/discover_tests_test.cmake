@@ -2,8 +2,12 @@
 # in one build directory: a listing whose names, launcher, arguments and
 # properties need quoting is registered unchanged; then a refused and a hanging listing
 # each fail the build with what the program wrote, and leave no stale tests.
+# Then the fixture of discover_at_test_time_fixture/, listed when ctest runs:
+# prefixed and suffixed names, labels by kind, source positions, and a
+# listing only when the program changed.
 #
-#   cmake -DMODULE_DIR=<cmake/> -DFIXTURE_DIR=<fixture> -DWORK_DIR=<scratch>
+#   cmake -DMODULE_DIR=<cmake/> -DFIXTURE_DIR=<fixture>
+#         -DAT_TEST_TIME_FIXTURE_DIR=<fixture> -DWORK_DIR=<scratch>
 #         -DGENERATOR=<generator> -DMAKE_PROGRAM=<build tool>
 #         -DCXX_COMPILER=<compiler> -P discover_tests_test.cmake
 
@@ -117,5 +121,104 @@ foreach(mode IN ZIP_LISTS modes messages)
     message(FATAL_ERROR "tests registered after the ${mode_0} listing:\n${listed}")
   endif()
 endforeach()
+
+# Listed when ctest runs. The fixture notes each listing in a log.
+set(at_test_time "${WORK_DIR}/at_test_time")
+set(log "${at_test_time}/listings.log")
+
+function(configure_at_test_time extra_test)
+  run(status output "${CMAKE_COMMAND}" -S "${AT_TEST_TIME_FIXTURE_DIR}" -B "${at_test_time}"
+      -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
+      "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DRUNNER_MODULE_DIR=${MODULE_DIR}"
+      "-DFAKE_LISTING_LOG=${log}" "-DFAKE_EXTRA_TEST=${extra_test}")
+  expect_equal("configuring the fixture listed at test time" "${status}" 0)
+endfunction()
+
+function(expect_listings what expected)
+  set(count 0)
+  if(EXISTS "${log}")
+    file(STRINGS "${log}" listings)
+    list(LENGTH listings count)
+  endif()
+  expect_equal("listings ${what}" "${count}" "${expected}")
+endfunction()
+
+# The ctest of this machine shows no custom property in its JSON, so the
+# source positions are read from the file of registered tests as ctest reads
+# it: each DEF_SOURCE_LINE as the global property `position:<test>`.
+function(add_test)
+endfunction()
+function(set_tests_properties test)
+  cmake_parse_arguments(PARSE_ARGV 1 property "" "DEF_SOURCE_LINE" "")
+  if(DEFINED property_DEF_SOURCE_LINE)
+    set_property(GLOBAL PROPERTY "position:${test}" "${property_DEF_SOURCE_LINE}")
+  endif()
+endfunction()
+
+# One line per registered test: its name, its arguments after the program,
+# its labels (as ctest sorts them) and its source position.
+function(registered_at_test_time out)
+  run(status registered "${CMAKE_CTEST_COMMAND}" --test-dir "${at_test_time}" -N
+      --show-only=json-v1)
+  expect_equal("ctest -N at test time" "${status}" 0)
+  include("${at_test_time}/fake_lister_tests.cmake")
+  set(lines "")
+  string(JSON count LENGTH "${registered}" tests)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    string(JSON name GET "${registered}" tests ${index} name)
+    string(JSON command_length LENGTH "${registered}" tests ${index} command)
+    math(EXPR last_argument "${command_length} - 1")
+    set(arguments "")
+    foreach(argument RANGE 1 ${last_argument})  # after the program
+      string(JSON word GET "${registered}" tests ${index} command ${argument})
+      string(APPEND arguments "${word} ")
+    endforeach()
+    get_property(position GLOBAL PROPERTY "position:${name}")
+    set(labels "")
+    string(JSON property_count LENGTH "${registered}" tests ${index} properties)
+    math(EXPR last_property "${property_count} - 1")
+    foreach(property RANGE ${last_property})
+      string(JSON property_name GET "${registered}" tests ${index} properties ${property} name)
+      if(property_name STREQUAL "LABELS")
+        json_strings(labels "${registered}" tests ${index} properties ${property} value)
+        string(REPLACE "\n" " " labels "${labels}")
+      endif()
+    endforeach()
+    string(APPEND lines "${name} | ${arguments}| ${labels}| ${position}\n")
+  endforeach()
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+configure_at_test_time(OFF)
+run(status listed "${CMAKE_CTEST_COMMAND}" --test-dir "${at_test_time}" -N)
+if(NOT listed MATCHES "Test +#1: fake_lister_NOT_BUILT\n\nTotal Tests: 1\n")
+  message(FATAL_ERROR "tests registered before the build:\n${listed}")
+endif()
+
+run(status output "${CMAKE_COMMAND}" --build "${at_test_time}")
+expect_equal("building the fixture listed at test time" "${status}" 0)
+expect_listings("after the build" 0)
+
+set(registered_tests [==[pre.a_unit (kinds) | --exact a_unit | fixture listed unit | src/kinds.cpp:7
+pre.an_integration (kinds) | --exact an_integration | fixture integration listed | src/kinds.cpp:12
+pre.a_doctest (kinds) | --exact a_doctest | doctest fixture listed | src/kinds.cpp:30
+]==])
+registered_at_test_time(registered)
+expect_equal("tests registered at test time" "${registered}" "${registered_tests}")
+expect_listings("after the first ctest" 1)
+registered_at_test_time(registered)
+expect_equal("tests registered again" "${registered}" "${registered_tests}")
+expect_listings("after a ctest of an unchanged program" 1)
+
+configure_at_test_time(ON)
+run(status output "${CMAKE_COMMAND}" --build "${at_test_time}")
+expect_equal("building the changed fixture" "${status}" 0)
+expect_listings("after building the changed program" 1)
+registered_at_test_time(registered)
+expect_equal("tests registered after the change" "${registered}" "${registered_tests}\
+pre.added_later (kinds) | --exact added_later | fixture listed unit | src/kinds.cpp:41
+")
+expect_listings("after the change" 2)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
