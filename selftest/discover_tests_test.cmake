@@ -3,8 +3,8 @@
 # properties need quoting is registered unchanged; then a refused and a hanging listing
 # each fail the build with what the program wrote, and leave no stale tests.
 # Then the fixture of discover_at_test_time_fixture/, listed when ctest runs:
-# prefixed and suffixed names, labels by kind, source positions, and a
-# listing only when the program changed.
+# prefixed and suffixed names, labels by kind, source positions, a listing
+# only when the program changed, and a failed listing that fails ctest.
 #
 #   cmake -DMODULE_DIR=<cmake/> -DFIXTURE_DIR=<fixture>
 #         -DAT_TEST_TIME_FIXTURE_DIR=<fixture> -DWORK_DIR=<scratch>
@@ -220,5 +220,13 @@ expect_equal("tests registered after the change" "${registered}" "${registered_t
 pre.added_later (kinds) | --exact added_later | fixture listed unit | src/kinds.cpp:41
 ")
 expect_listings("after the change" 2)
+
+# A listing that fails at test time fails ctest with what the program wrote.
+run(status output "${CMAKE_COMMAND}" -DFAKE_LISTING=refuse "${at_test_time}")
+expect_equal("configuring the refused listing" "${status}" 0)
+run(status output "${CMAKE_CTEST_COMMAND}" --test-dir "${at_test_time}" -N)
+if(status EQUAL 0 OR NOT output MATCHES "error: the fixture refuses to list")
+  message(FATAL_ERROR "ctest with the refused listing ended with ${status}:\n${output}")
+endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")
