@@ -1,10 +1,14 @@
-// The registry record of one test and the outcome the runner records for it.
+// The registry record of one test, a registry made of records and tables,
+// and the outcome the runner records for a test.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace runner {
 
@@ -70,5 +74,38 @@ struct TestResult {
            kind == Kind::TimeLimitExceeded;
   }
 };
+
+// What a registry is made of: single entries, and arrays of entries (the rows
+// of a table, or another registry), each as many entries long as its size.
+template <class Item>
+struct RegistryItemSize;
+template <>
+struct RegistryItemSize<TestEntry> : std::integral_constant<std::size_t, 1> {};
+template <std::size_t N>
+struct RegistryItemSize<std::array<TestEntry, N>> : std::integral_constant<std::size_t, N> {};
+
+template <class Item>
+concept RegistryItem = requires {
+  RegistryItemSize<Item>::value;
+};
+
+// A constant registry of `items` in the order given:
+//
+//   constexpr auto registry = runner::registry(a_entry, sorts_lines_table, b_entry);
+template <RegistryItem... Items>
+constexpr std::array<TestEntry, (RegistryItemSize<Items>::value + ... + 0)> registry(
+    const Items&... items) {
+  std::array<TestEntry, (RegistryItemSize<Items>::value + ... + 0)> entries{};
+  std::size_t next = 0;
+  [[maybe_unused]] const auto append = [&](const auto& item) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, TestEntry>) {
+      entries[next++] = item;
+    } else {
+      for (const TestEntry& entry : item) entries[next++] = entry;
+    }
+  };
+  (append(items), ...);
+  return entries;
+}
 
 }  // namespace runner

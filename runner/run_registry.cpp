@@ -15,6 +15,7 @@
 #include "runner/capture.hpp"
 #include "runner/cli/command_line.hpp"
 #include "runner/cli/process_arguments.hpp"
+#include "runner/exec/declared_tests.hpp"
 #include "runner/exec/engine_files.hpp"
 #include "runner/exec/failure_text.hpp"
 #include "runner/exec/run_loop.hpp"
@@ -48,6 +49,15 @@ void write_error_line(const std::string& message) {
     write_all(STDERR_FILENO, "error: " + message + "\n");
   } catch (const std::system_error&) {
   }
+}
+
+// A declared test that the registry leaves out would never run: nothing
+// starts, and each one is named.
+void require_declared_tests(std::span<const TestEntry> registry) {
+  const std::vector<const TestEntry*> absent = declared_but_absent(registry, linked_declarations());
+  if (absent.empty()) return;
+  for (const TestEntry* entry : absent) write_error_line(absence_text(*entry));
+  exit_failure();
 }
 
 void list_tests(std::span<const TestEntry> registry, const RunOptions& options) {
@@ -116,7 +126,7 @@ bool run_tests(std::span<const TestEntry> registry, const RunOptions& options, R
 
 }  // namespace
 
-void run_registry(std::span<const TestEntry> registry) {
+void run_registry(std::span<const TestEntry> registry, DeclaredTests declared) {
   // Before anything opens a file, or a report meant for a closed standard
   // output would go into it.
   hold_closed_standard_descriptors();
@@ -145,6 +155,7 @@ void run_registry(std::span<const TestEntry> registry) {
     case ParseOutcome::Kind::Run:
       break;
   }
+  if (declared == DeclaredTests::MustBeInRegistry) require_declared_tests(registry);
 
   const RunOptions& options = outcome.options;
   set_backtrace_mode(options.backtrace);

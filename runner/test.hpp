@@ -5,14 +5,16 @@
 //
 // defines the body `void joins_words()` and the constant registry entry
 // `joins_words_entry`, whose position is that of the name as the compiler
-// sees it. The arguments after the name initialize a runner::TestOptions.
-// The invocation stays on one line, as written in "QOR_TEST(name, options)":
+// sees it, and records the entry at link time (runner/declaration_record.hpp):
+// a test left out of the registry stops the run. The arguments after the name initialize a
+// runner::TestOptions. The invocation stays on one line, as written in "QOR_TEST(name, options)":
 // the name's column is derived from that spelling.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
+#include "runner/declaration_record.hpp"
 #include "runner/registry.hpp"
 #include "runner/source_location.hpp"
 
@@ -67,4 +69,5 @@ constexpr TestEntry declared_test(std::string_view name, std::string_view option
   constexpr ::runner::TestEntry name##_entry =                                          \
       ::runner::declared_test(#name, #__VA_ARGS__, ::runner::SourceLocation::current(), \
                               ::runner::TestOptions{__VA_ARGS__}, name);                \
+  QOR_DECLARATION_RECORD const ::runner::TestEntry* name##_record = &name##_entry;      \
   void name()
