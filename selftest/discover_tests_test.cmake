@@ -5,9 +5,13 @@
 # Then the fixture of discover_at_test_time_fixture/, listed when ctest runs:
 # prefixed and suffixed names, labels by kind, source positions, a listing
 # only when the program changed, and a failed listing that fails ctest.
+# Last, the rows of the tables of a program built on the runner, TABLE_SAMPLE
+# (whose source is TABLE_SAMPLE_SOURCE), through discover_tables_fixture/.
 #
 #   cmake -DMODULE_DIR=<cmake/> -DFIXTURE_DIR=<fixture>
-#         -DAT_TEST_TIME_FIXTURE_DIR=<fixture> -DWORK_DIR=<scratch>
+#         -DAT_TEST_TIME_FIXTURE_DIR=<fixture> -DTABLES_FIXTURE_DIR=<fixture>
+#         -DTABLE_SAMPLE=<program> -DTABLE_SAMPLE_SOURCE=<its source>
+#         -DWORK_DIR=<scratch>
 #         -DGENERATOR=<generator> -DMAKE_PROGRAM=<build tool>
 #         -DCXX_COMPILER=<compiler> -P discover_tests_test.cmake
 
@@ -155,13 +159,13 @@ function(set_tests_properties test)
   endif()
 endfunction()
 
-# One line per registered test: its name, its arguments after the program,
-# its labels (as ctest sorts them) and its source position.
-function(registered_at_test_time out)
-  run(status registered "${CMAKE_CTEST_COMMAND}" --test-dir "${at_test_time}" -N
-      --show-only=json-v1)
-  expect_equal("ctest -N at test time" "${status}" 0)
-  include("${at_test_time}/fake_lister_tests.cmake")
+# One line per test registered in the build directory `dir`, whose tests
+# file is `tests_file`: its name, its arguments after the program, its labels
+# (as ctest sorts them) and its source position.
+function(registered_in out dir tests_file)
+  run(status registered "${CMAKE_CTEST_COMMAND}" --test-dir "${dir}" -N --show-only=json-v1)
+  expect_equal("ctest -N in ${dir}" "${status}" 0)
+  include("${dir}/${tests_file}")
   set(lines "")
   string(JSON count LENGTH "${registered}" tests)
   math(EXPR last "${count} - 1")
@@ -204,10 +208,10 @@ set(registered_tests [==[pre.a_unit (kinds) | --exact a_unit | fixture listed un
 pre.an_integration (kinds) | --exact an_integration | fixture integration listed | src/kinds.cpp:12
 pre.a_doctest (kinds) | --exact a_doctest | doctest fixture listed | src/kinds.cpp:30
 ]==])
-registered_at_test_time(registered)
+registered_in(registered "${at_test_time}" fake_lister_tests.cmake)
 expect_equal("tests registered at test time" "${registered}" "${registered_tests}")
 expect_listings("after the first ctest" 1)
-registered_at_test_time(registered)
+registered_in(registered "${at_test_time}" fake_lister_tests.cmake)
 expect_equal("tests registered again" "${registered}" "${registered_tests}")
 expect_listings("after a ctest of an unchanged program" 1)
 
@@ -215,7 +219,7 @@ configure_at_test_time(ON)
 run(status output "${CMAKE_COMMAND}" --build "${at_test_time}")
 expect_equal("building the changed fixture" "${status}" 0)
 expect_listings("after building the changed program" 1)
-registered_at_test_time(registered)
+registered_in(registered "${at_test_time}" fake_lister_tests.cmake)
 expect_equal("tests registered after the change" "${registered}" "${registered_tests}\
 pre.added_later (kinds) | --exact added_later | fixture listed unit | src/kinds.cpp:41
 ")
@@ -228,5 +232,40 @@ run(status output "${CMAKE_CTEST_COMMAND}" --test-dir "${at_test_time}" -N)
 if(status EQUAL 0 OR NOT output MATCHES "error: the fixture refuses to list")
   message(FATAL_ERROR "ctest with the refused listing ended with ${status}:\n${output}")
 endif()
+
+# A program built on the runner with tables: each row is a test of its own,
+# named {table}::{row}, labelled with its kind and placed at its name. The
+# lines expected are those where the source names each test.
+set(tables "${WORK_DIR}/tables")
+run(status output "${CMAKE_COMMAND}" -S "${TABLES_FIXTURE_DIR}" -B "${tables}" -G "${GENERATOR}"
+    "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DRUNNER_MODULE_DIR=${MODULE_DIR}"
+    "-DTABLE_SAMPLE=${TABLE_SAMPLE}")
+expect_equal("configuring the tables fixture" "${status}" 0)
+
+file(READ "${TABLE_SAMPLE_SOURCE}" source)
+function(line_of out text)
+  string(FIND "${source}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the table sample does not hold ${text}")
+  endif()
+  string(SUBSTRING "${source}" 0 ${at} before)
+  string(REGEX MATCHALL "\n" line_feeds "${before}")
+  list(LENGTH line_feeds count)
+  math(EXPR line "${count} + 1")
+  set(${out} ${line} PARENT_SCOPE)
+endfunction()
+
+set(expected "")
+foreach(test IN ITEMS is_even::two is_even::three is_even::four is_even::huge sorts_lines::empty
+                      sorts_lines::numbers sorts_lines::words stands_alone)
+  if(test MATCHES "::(.*)$")
+    line_of(line "{\"${CMAKE_MATCH_1}\", ")
+  else()
+    line_of(line "QOR_TEST(${test})")
+  endif()
+  string(APPEND expected "${test} | --exact ${test} | unit | selftest/table_sample.cpp:${line}\n")
+endforeach()
+registered_in(registered "${tables}" table_sample_tests.cmake)
+expect_equal("rows of tables registered" "${registered}" "${expected}")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
