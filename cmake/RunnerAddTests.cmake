@@ -1,13 +1,14 @@
-# Run after a program built on the runner is linked (see
-# RunnerDiscoverTests.cmake): lists its tests as JSON lines and writes the
-# CTest file that registers each listed test.
+# Run after a program built on the runner is linked, or by ctest before it
+# runs the tests (see RunnerDiscoverTests.cmake): lists the program's tests
+# as JSON lines and writes the CTest file that registers each listed test.
 #
 #   cmake -DRUNNER_DISCOVERY_SETTINGS=<file> -P RunnerAddTests.cmake
 #
 # The settings file sets the program's listing environment and the variables
 # runner_executable, runner_tests_file, runner_working_directory,
-# runner_timeout, and runner_test_launcher / runner_test_arguments /
-# runner_test_properties (CMake code, already quoted).
+# runner_timeout, runner_test_prefix / runner_test_suffix (of CTest names),
+# runner_test_labels (a list), and runner_test_launcher /
+# runner_test_arguments / runner_test_properties (CMake code, already quoted).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -15,6 +16,8 @@ include("${RUNNER_DISCOVERY_SETTINGS}")
 include("${CMAKE_CURRENT_LIST_DIR}/RunnerDiscoverTests.cmake")
 
 set(ENV{QOR_TEST_PREVIEW} 1)
+# Each listed test carries its kind too.
+set(ENV{QOR_LIST_TEST_TYPE} 1)
 execute_process(
   COMMAND "${runner_executable}" --list --format json -Z unstable-options
   WORKING_DIRECTORY "${runner_working_directory}"
@@ -66,16 +69,28 @@ while(NOT rest STREQUAL "")
   endif()
   string(JSON name GET "${line}" name)
   string(JSON ignored GET "${line}" ignore)
+  string(JSON source_path GET "${line}" source_path)
+  string(JSON start_line GET "${line}" start_line)
+  # A program that does not know the request lists no kind.
+  string(JSON test_type ERROR_VARIABLE no_test_type GET "${line}" test_type)
 
+  _runner_bracket(ctest_name "${runner_test_prefix}${name}${runner_test_suffix}")
   _runner_bracket(test "${name}")
   _runner_bracket(program "${runner_executable}")
+  _runner_bracket(position "${source_path}:${start_line}")
   string(APPEND code
-         "add_test(${test} ${runner_test_launcher}${program} --exact ${test}${runner_test_arguments})\n")
+         "add_test(${ctest_name} ${runner_test_launcher}${program} --exact ${test}${runner_test_arguments})\n"
+         "set_tests_properties(${ctest_name} PROPERTIES DEF_SOURCE_LINE ${position})\n")
   if(ignored)
-    string(APPEND code "set_tests_properties(${test} PROPERTIES DISABLED TRUE)\n")
+    string(APPEND code "set_tests_properties(${ctest_name} PROPERTIES DISABLED TRUE)\n")
   endif()
   if(NOT runner_test_properties STREQUAL "")
-    string(APPEND code "set_tests_properties(${test} PROPERTIES${runner_test_properties})\n")
+    string(APPEND code "set_tests_properties(${ctest_name} PROPERTIES${runner_test_properties})\n")
+  endif()
+  if(NOT no_test_type)
+    set(labels ${runner_test_labels} ${test_type})
+    _runner_bracket(labels "${labels}")
+    string(APPEND code "set_tests_properties(${ctest_name} PROPERTIES LABELS ${labels})\n")
   endif()
 endwhile()
 

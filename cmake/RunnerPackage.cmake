@@ -1,6 +1,7 @@
 # `cmake --install` provides the runner to other programs of the product as
 # the package QorRunner: find_package(QorRunner), then link QorRunner::runner
-# and call runner_discover_tests().
+# and call runner_discover_tests(); builds without CMake ask pkg-config for
+# qor-runner.
 include(CMakePackageConfigHelpers)
 include(GNUInstallDirs)
 
@@ -35,3 +36,15 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/cmake/RunnerDiscoverTests.cmake
   ${PROJECT_SOURCE_DIR}/cmake/RunnerAddTests.cmake
   DESTINATION ${QOR_RUNNER_CMAKE_DIR})
+
+# The pkg-config file finds the installed tree from its own place, so the
+# prefix may move. Boost.Stacktrace is named by the file CMake found.
+file(RELATIVE_PATH QOR_RUNNER_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" QOR_RUNNER_PC_TO_PREFIX "${QOR_RUNNER_PC_TO_PREFIX}")
+list(TRANSFORM CMAKE_DL_LIBS PREPEND -l OUTPUT_VARIABLE dl_flags)
+list(JOIN dl_flags " " QOR_RUNNER_PC_DL_LIBS)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/qor-runner.pc.in
+  ${PROJECT_BINARY_DIR}/qor-runner.pc.in @ONLY)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/qor-runner.pc
+  INPUT ${PROJECT_BINARY_DIR}/qor-runner.pc.in)
+install(FILES ${PROJECT_BINARY_DIR}/qor-runner.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,31 +1,37 @@
 // The source position of a failed check.
 //
-// std::source_location where the standard library offers it; clang 14 with
-// libstdc++ 12 does not, so there the compiler's builtins fill the same role.
+// One class with one layout whatever the compiler, so that the installed
+// library built by one compiler links into programs built by another: a
+// `fail(std::string, SourceLocation)` is then the same symbol for both.
+// clang fills it from its builtins; g++ has no __builtin_COLUMN, so there
+// std::source_location, taken at the same call site, fills it.
 #pragma once
 
-#include <version>
-
-#ifdef __cpp_lib_source_location
+#if !__has_builtin(__builtin_COLUMN)
 #include <source_location>
 #endif
 
 namespace runner {
 
-#ifdef __cpp_lib_source_location
-using SourceLocation = std::source_location;
-#else
 class SourceLocation {
  public:
+#if __has_builtin(__builtin_COLUMN)
   static constexpr SourceLocation current(const char* file = __builtin_FILE(),
                                           unsigned line = __builtin_LINE(),
                                           unsigned column = __builtin_COLUMN()) noexcept {
-    SourceLocation location;
-    location.file_ = file;
-    location.line_ = line;
-    location.column_ = column;
-    return location;
+    return SourceLocation(file, line, column);
   }
+#else
+  static constexpr SourceLocation current(
+      std::source_location where = std::source_location::current()) noexcept {
+    return SourceLocation(where.file_name(), where.line(), where.column());
+  }
+#endif
+
+  constexpr SourceLocation() noexcept = default;
+  constexpr SourceLocation(const char* file, unsigned line, unsigned column) noexcept
+      : file_(file), line_(line), column_(column) {}
+
   constexpr const char* file_name() const noexcept { return file_; }
   constexpr unsigned line() const noexcept { return line_; }
   constexpr unsigned column() const noexcept { return column_; }
@@ -35,6 +41,5 @@ class SourceLocation {
   unsigned line_ = 0;
   unsigned column_ = 0;
 };
-#endif
 
 }  // namespace runner

@@ -508,6 +508,48 @@ TEST(ReportFormatEndToEnd, SampleListingInJson) {
   }
 }
 
+// runner_discover_tests asks for each test's kind with QOR_LIST_TEST_TYPE=1:
+// every "discovered" line ends with it then, and nothing else changes. Any
+// other value, and any other format, leaves the listing as it is.
+TEST(ReportFormatEndToEnd, ListingNamesTestKindsOnlyWhenAsked) {
+  struct Program {
+    const char* path;
+    std::string kind;
+  };
+  for (const Program& program :
+       {Program{RUNNER_SAMPLE_EXE, "unit"}, Program{AUTO_PICK_INTEGRATION_EXE, "integration"}}) {
+    SCOPED_TRACE(program.path);
+    const std::vector<std::string> json_listing = {"--format", "json", "--list"};
+    const ProgramResult plain = run_preview(program.path, json_listing);
+    ASSERT_TRUE(quiet_exit(plain, 0));
+
+    const ProgramResult asked =
+        run_preview(program.path, json_listing, {{"QOR_LIST_TEST_TYPE", "1"}});
+    EXPECT_TRUE(quiet_exit(asked, 0));
+    std::string expected;
+    for (const std::string& line : lines_of(plain.out)) {
+      const bool discovered = line.find(R"("event": "discovered")") != std::string::npos;
+      expected += discovered ? line.substr(0, line.size() - 2) + R"(, "test_type": ")" +
+                                   program.kind + "\" }\n"
+                             : line + "\n";
+    }
+    EXPECT_EQ(asked.out, expected);
+
+    for (const char* value : {"0", "", "yes", "1 "}) {
+      EXPECT_EQ(run_preview(program.path, json_listing, {{"QOR_LIST_TEST_TYPE", value}}).out,
+                plain.out)
+          << "QOR_LIST_TEST_TYPE=" << value;
+    }
+    for (const char* format : {"pretty", "terse"}) {
+      EXPECT_EQ(
+          run_preview(program.path, {"--format", format, "--list"}, {{"QOR_LIST_TEST_TYPE", "1"}})
+              .out,
+          run_preview(program.path, {"--format", format, "--list"}).out)
+          << format;
+    }
+  }
+}
+
 TEST(ReportFormatEndToEnd, JunitListingIsThePrettyListing) {
   for (const char* program : {RUNNER_SAMPLE_EXE, AUTO_PICK_INTEGRATION_EXE}) {
     SCOPED_TRACE(program);

@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "runner/base/environment.hpp"
 #include "runner/base/utf8.hpp"
 #include "runner/report/json_text.hpp"
+#include "runner/report/junit.hpp"
 #include "runner/report/number_format.hpp"
 
 namespace runner {
@@ -88,8 +90,8 @@ void JsonWriter::begin_listing() {
 }
 
 void JsonWriter::list_entry(const TestEntry& entry, std::string_view kind) {
-  JsonLine()
-      .text("type", kind)
+  JsonLine line;
+  line.text("type", kind)
       .text("event", "discovered")
       .text("name", entry.name)
       .flag("ignore", entry.ignore)
@@ -98,8 +100,12 @@ void JsonWriter::list_entry(const TestEntry& entry, std::string_view kind) {
       .count("start_line", entry.start_line)
       .count("start_col", entry.start_col)
       .count("end_line", entry.end_line)
-      .count("end_col", entry.end_col)
-      .write_to(sink_);
+      .count("end_col", entry.end_col);
+  // Asked for by runner_discover_tests only, which labels each test with its
+  // kind; every other listing keeps its members.
+  if (env_text("QOR_LIST_TEST_TYPE") == "1")
+    line.text("test_type", junit_class_name(entry.test_type));
+  line.write_to(sink_);
 }
 
 void JsonWriter::end_listing(const ListingCounts& counts) {
