@@ -32,9 +32,15 @@ class SourceLocation {
   constexpr SourceLocation(const char* file, unsigned line, unsigned column) noexcept
       : file_(file), line_(line), column_(column) {}
 
-  constexpr const char* file_name() const noexcept { return file_; }
-  constexpr unsigned line() const noexcept { return line_; }
-  constexpr unsigned column() const noexcept { return column_; }
+  constexpr const char* file_name() const noexcept {
+    return file_;
+  }
+  constexpr unsigned line() const noexcept {
+    return line_;
+  }
+  constexpr unsigned column() const noexcept {
+    return column_;
+  }
 
  private:
   const char* file_ = "";
