@@ -80,7 +80,12 @@ while(NOT rest STREQUAL "")
   _runner_bracket(position "${source_path}:${start_line}")
   string(APPEND code
          "add_test(${ctest_name} ${runner_test_launcher}${program} --exact ${test}${runner_test_arguments})\n"
-         "set_tests_properties(${ctest_name} PROPERTIES DEF_SOURCE_LINE ${position})\n")
+         "set_tests_properties(${ctest_name} PROPERTIES DEF_SOURCE_LINE ${position})\n"
+         # A test that skips itself at run time (runner::skip) ends with
+         # status 0 and counts as ignored: CTest shows it as skipped. A
+         # semicolon would split the property into several expressions.
+         "set_tests_properties(${ctest_name} PROPERTIES SKIP_REGULAR_EXPRESSION "
+         "[[\ntest result: ok\\. 0 passed. 0 failed. 1 ignored.]])\n")
   if(ignored)
     string(APPEND code "set_tests_properties(${ctest_name} PROPERTIES DISABLED TRUE)\n")
   endif()
