@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "runner/registry.hpp"
-
 namespace runner {
 
 using Duration = std::chrono::nanoseconds;
@@ -42,9 +40,6 @@ struct TimingOptions {
   TimeLimits unit_limits{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
   TimeLimits integration_limits{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
   TimeLimits doctest_limits{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-
-  // The limits for a test of `type`; unknown kinds get 60 s / 120 s.
-  TimeLimits limits_for(TestType type) const;
 
   bool operator==(const TimingOptions&) const = default;
 };

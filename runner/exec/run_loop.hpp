@@ -28,10 +28,10 @@ struct RunContext {
 // tests: the results already sent are reported, then every test still
 // running is reported failed with what it wrote so far and a line naming
 // the signal, and abandoned; the stop handlers are left to the caller.
+// With more than one worker, a test still running kSlowTestWarning after its
+// start is reported as slow once; a serial run waits on its one test and
+// gives no such notice.
 void execute_tests(const std::vector<TestEntry>& tests, RunContext& context);
-
-// A test still running this long after its start is reported as slow once.
-inline constexpr std::chrono::seconds kSlowTestWarning{60};
 
 // The line that ends the output of a test still running when a run stops.
 std::string stopped_test_line(int signal);

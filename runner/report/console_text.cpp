@@ -19,7 +19,8 @@ std::string listing_line(const TestEntry& entry, std::string_view kind) {
 }
 
 std::string slow_test_line(const TestEntry& entry) {
-  return "test " + std::string(entry.name) + " has been running for over 60 seconds\n";
+  return "test " + std::string(entry.name) + " has been running for over " +
+         std::to_string(kSlowTestWarning.count()) + " seconds\n";
 }
 
 std::string test_line_prefix(const TestEntry& entry) {

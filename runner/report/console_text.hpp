@@ -1,6 +1,7 @@
 // Text pieces that the pretty and terse reports and the log file share.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,10 @@ std::string fixed_seconds(Duration duration, int decimals);
 // "{name}: {kind}\n", a line of a console listing.
 std::string listing_line(const TestEntry& entry, std::string_view kind);
 
-// "test {name} has been running for over 60 seconds\n".
+// How long a test runs before the run reports it as slow.
+inline constexpr std::chrono::seconds kSlowTestWarning{60};
+
+// "test {name} has been running for over {kSlowTestWarning} seconds\n".
 std::string slow_test_line(const TestEntry& entry);
 
 // "test {name} ... " or "test {name} - {mode} ... ".

@@ -1,6 +1,7 @@
 #include "runner/report/pretty.hpp"
 
 #include "runner/report/console_text.hpp"
+#include "runner/report/limits_for_type.hpp"
 
 namespace runner {
 
@@ -63,7 +64,7 @@ void PrettyWriter::test_finished(const FinishedTest& finished, const RunTally&) 
 
 void PrettyWriter::write_time_suffix(const TestEntry& entry, Duration exec_time) {
   const std::string suffix = " <" + fixed_seconds(exec_time, 3) + "s>";
-  const TimeLimits limits = timing_->limits_for(entry.test_type);
+  const TimeLimits limits = limits_for(*timing_, entry.test_type);
   if (exec_time >= limits.critical) {
     write_colored(out_, color_.get(), kRed, suffix);
   } else if (exec_time >= limits.warn) {

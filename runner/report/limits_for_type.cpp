@@ -1,17 +1,17 @@
-#include <chrono>
+#include "runner/report/limits_for_type.hpp"
 
-#include "runner/base/options.hpp"
+#include <chrono>
 
 namespace runner {
 
-TimeLimits TimingOptions::limits_for(TestType type) const {
+TimeLimits limits_for(const TimingOptions& timing, TestType type) {
   switch (type) {
     case TestType::Unit:
-      return unit_limits;
+      return timing.unit_limits;
     case TestType::Integration:
-      return integration_limits;
+      return timing.integration_limits;
     case TestType::Doctest:
-      return doctest_limits;
+      return timing.doctest_limits;
     case TestType::Unknown:
       break;
   }
