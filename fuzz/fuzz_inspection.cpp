@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "runner/abort.hpp"
-#include "runner/capture.hpp"
+#include "runner/exec/print_capture.hpp"
 #include "tests/support/output_inspection.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/capture.hpp"
+#include "runner/exec/print_capture.hpp"
 #include "runner/exec/test_state.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runner/abort.hpp"
-#include "runner/capture.hpp"
+#include "runner/exec/print_capture.hpp"
 #include "selftest/malformed_envelopes.hpp"
 
 namespace {

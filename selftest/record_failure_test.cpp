@@ -11,6 +11,7 @@
 #include "runner/abort.hpp"
 #include "runner/capture.hpp"
 #include "runner/exec/failure_text.hpp"
+#include "runner/exec/print_capture.hpp"
 #include "runner/exec/test_state.hpp"
 #include "selftest/standard_error_file.hpp"
 

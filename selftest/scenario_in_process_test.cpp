@@ -12,7 +12,7 @@
 #include <string>
 
 #include "runner/abort.hpp"
-#include "runner/capture.hpp"
+#include "runner/exec/print_capture.hpp"
 #include "selftest/scoped_variable.hpp"
 #include "tests/registry.hpp"
 #include "tests/support/live_session.hpp"

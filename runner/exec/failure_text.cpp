@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "runner/base/file.hpp"
-#include "runner/capture.hpp"
 #include "runner/exec/backtrace.hpp"
+#include "runner/exec/print_capture.hpp"
+#include "runner/exec/stop_handlers.hpp"
 #include "runner/exec/thread_name.hpp"
-#include "runner/stop_handlers.hpp"
 
 namespace runner {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "runner/abort.hpp"
 #include "runner/base/os_error.hpp"
-#include "runner/capture.hpp"
 #include "runner/exec/exception_text.hpp"
+#include "runner/exec/print_capture.hpp"
 #include "runner/exec/standard_streams.hpp"
 #include "runner/exec/test_outcome.hpp"
 #include "runner/exec/test_state.hpp"

@@ -12,15 +12,16 @@
 #include "runner/base/os_error.hpp"
 #include "runner/base/output_sink.hpp"
 #include "runner/base/standard_descriptors.hpp"
-#include "runner/capture.hpp"
 #include "runner/cli/command_line.hpp"
 #include "runner/cli/process_arguments.hpp"
 #include "runner/exec/declared_tests.hpp"
 #include "runner/exec/engine_files.hpp"
 #include "runner/exec/failure_text.hpp"
+#include "runner/exec/print_capture.hpp"
 #include "runner/exec/run_loop.hpp"
 #include "runner/exec/selection.hpp"
 #include "runner/exec/shuffle.hpp"
+#include "runner/exec/stop_handlers.hpp"
 #include "runner/exec/stop_signals.hpp"
 #include "runner/exec/terminate_handler.hpp"
 #include "runner/exec/test_state.hpp"
@@ -29,7 +30,6 @@
 #include "runner/report/log_file.hpp"
 #include "runner/report/report_files.hpp"
 #include "runner/report/writer_factory.hpp"
-#include "runner/stop_handlers.hpp"
 
 namespace runner {
 namespace {

@@ -7,20 +7,33 @@
 #include "runner/exec/exception_text.hpp"
 #include "runner/exec/failure_text.hpp"
 #include "runner/exec/late_failure.hpp"
+#include "runner/exec/print_capture.hpp"
 #include "runner/exec/test_state.hpp"
 #include "runner/skip.hpp"
 
 namespace runner {
 
-SpawnTies current_spawn_ties() {
-  return {capture_inheritance() ? current_capture() : nullptr, current_test_state()};
+namespace detail {
+
+// The output capture (while inheritance is on) and the test the thread works
+// for.
+struct SpawnTies {
+  std::shared_ptr<CaptureBuffer> capture;
+  std::shared_ptr<TestState> test;
+};
+
+std::shared_ptr<SpawnTies> current_spawn_ties() {
+  return std::make_shared<SpawnTies>(
+      SpawnTies{capture_inheritance() ? current_capture() : nullptr, current_test_state()});
 }
 
-void enter_spawned_thread(SpawnTies ties) {
-  set_current_capture(std::move(ties.capture));
-  set_current_test_state(std::move(ties.test));
+void enter_spawned_thread(std::shared_ptr<SpawnTies> ties) {
+  set_current_capture(std::move(ties->capture));
+  set_current_test_state(std::move(ties->test));
   keep_failure_texts();
 }
+
+}  // namespace detail
 
 namespace {
 
@@ -34,7 +47,7 @@ void note_abort(TestState& test, BodyOutcome abort) {
 
 // A thread's end unwinds with an exception that has no object, to which the
 // handler's reference is bound: not a null dereference.
-__attribute__((no_sanitize("null"))) void contain_spawned_abort() {
+__attribute__((no_sanitize("null"))) void detail::contain_spawned_failure() {
   const auto test = current_test_state();
   if (!test) throw;
   try {
