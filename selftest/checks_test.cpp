@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runner/exec/print_capture.hpp"
-#include "runner/exec/test_state.hpp"
+#include "runner/exec/running_test.hpp"
 
 namespace {
 

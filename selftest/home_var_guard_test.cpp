@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "runner/abort.hpp"
-#include "runner/exec/test_state.hpp"
+#include "runner/exec/running_test.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "runner/capture.hpp"
 #include "runner/exec/failure_text.hpp"
 #include "runner/exec/print_capture.hpp"
-#include "runner/exec/test_state.hpp"
+#include "runner/exec/running_test.hpp"
 #include "selftest/standard_error_file.hpp"
 
 namespace {

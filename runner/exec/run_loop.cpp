@@ -7,9 +7,9 @@
 #include <memory>
 #include <utility>
 
+#include "runner/exec/body_outcome.hpp"
+#include "runner/exec/body_thread.hpp"
 #include "runner/exec/stop_handlers.hpp"
-#include "runner/exec/test_outcome.hpp"
-#include "runner/exec/test_thread.hpp"
 #include "runner/report/console_text.hpp"
 
 namespace runner {

@@ -8,7 +8,7 @@
 #include "runner/exec/failure_text.hpp"
 #include "runner/exec/late_failure.hpp"
 #include "runner/exec/print_capture.hpp"
-#include "runner/exec/test_state.hpp"
+#include "runner/exec/running_test.hpp"
 #include "runner/skip.hpp"
 
 namespace runner {

@@ -1,4 +1,4 @@
-#include "runner/exec/test_thread.hpp"
+#include "runner/exec/body_thread.hpp"
 #include "runner/exec/failure_text.hpp"
 
 #include <cxxabi.h>
@@ -10,11 +10,11 @@
 
 #include "runner/abort.hpp"
 #include "runner/base/os_error.hpp"
+#include "runner/exec/body_outcome.hpp"
 #include "runner/exec/exception_text.hpp"
 #include "runner/exec/print_capture.hpp"
+#include "runner/exec/running_test.hpp"
 #include "runner/exec/standard_streams.hpp"
-#include "runner/exec/test_outcome.hpp"
-#include "runner/exec/test_state.hpp"
 #include "runner/exec/thread_name.hpp"
 #include "runner/skip.hpp"
 

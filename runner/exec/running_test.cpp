@@ -1,4 +1,4 @@
-#include "runner/exec/test_state.hpp"
+#include "runner/exec/running_test.hpp"
 
 #include <atomic>
 

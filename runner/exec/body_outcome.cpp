@@ -1,4 +1,4 @@
-#include "runner/exec/test_outcome.hpp"
+#include "runner/exec/body_outcome.hpp"
 
 #include "runner/base/quoted.hpp"
 

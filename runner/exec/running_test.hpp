@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/exec/test_outcome.hpp"
+#include "runner/exec/body_outcome.hpp"
 
 namespace runner {
 
