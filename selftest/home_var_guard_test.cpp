@@ -9,8 +9,8 @@
 #include <string>
 #include <type_traits>
 
-#include "runner/abort.hpp"
 #include "runner/exec/running_test.hpp"
+#include "runner/fail.hpp"
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST_P(HomeVarGuardRestores, AfterAnAbortUnwinds) {
         const auto guard = HomeVarGuard::install("/tmp/.tmpHOME02");
         runner::fail("scenario failed");
       },
-      runner::AbortException);
+      runner::FailureException);
   EXPECT_EQ(qor_home(), GetParam().after);
 }
 
@@ -124,7 +124,7 @@ class HomeVarGuardRestoreFails : public HomeVarGuardTest {
 TEST_F(HomeVarGuardRestoreFails, AbortsTheTestWhenNothingElseUnwinds) {
   try {
     const auto guard = HomeVarGuard::install("/scratch/home-05");
-  } catch (const runner::AbortException& abort) {
+  } catch (const runner::FailureException& abort) {
     EXPECT_EQ(abort.message(), kMessage);
     return;
   }
@@ -139,7 +139,7 @@ TEST_F(HomeVarGuardRestoreFails, RecordsTheFailureWhileAnAbortUnwinds) {
         const auto guard = HomeVarGuard::install("/scratch/home-06");
         runner::fail("scenario failed");
       },
-      runner::AbortException);
+      runner::FailureException);
   EXPECT_EQ(state_->close_result().first_failure, kMessage);
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/abort.hpp"
 #include "runner/exec/print_capture.hpp"
+#include "runner/fail.hpp"
 #include "selftest/malformed_envelopes.hpp"
 
 namespace {
@@ -37,7 +37,7 @@ std::optional<Failure> run_check(const std::function<void()>& check) {
   std::optional<Failure> failure;
   try {
     check();
-  } catch (const runner::AbortException& abort) {
+  } catch (const runner::FailureException& abort) {
     failure = Failure{abort.message(), capture->take()};
   }
   runner::set_current_capture(nullptr);

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "runner/abort.hpp"
 #include "runner/exec/print_capture.hpp"
+#include "runner/fail.hpp"
 #include "selftest/scoped_variable.hpp"
 #include "tests/registry.hpp"
 #include "tests/support/live_session.hpp"
@@ -49,7 +49,7 @@ std::optional<std::string> run_scenario(std::string_view name) {
   std::optional<std::string> failure;
   try {
     body();
-  } catch (const runner::AbortException& abort) {
+  } catch (const runner::FailureException& abort) {
     failure = abort.message();
   }
   runner::set_current_capture(nullptr);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/abort.hpp"
+#include "runner/fail.hpp"
 #include "selftest/scoped_variable.hpp"
 #include "tests/support/scratch_home.hpp"
 
@@ -207,7 +207,7 @@ TEST(ToolCommand, ForHomeFailsTheTestWhenTheToolIsMissing) {
   try {
     (void)ToolCommand::for_home(dir.path());
     FAIL() << "located a tool";
-  } catch (const runner::AbortException& abort) {
+  } catch (const runner::FailureException& abort) {
     EXPECT_EQ(abort.message(), "mav binary must be built: \"" + dir.path().string() +
                                    "\" is a directory, not a regular file");
   }

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <utility>
 
-#include "runner/abort.hpp"
+#include "runner/fail.hpp"
 #include "runner/os_error_text.hpp"
 #include "runner/registry.hpp"
 #include "runner/run_registry.hpp"

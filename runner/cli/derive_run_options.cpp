@@ -5,7 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include "runner/abort.hpp"
 #include "runner/base/decimal.hpp"
 #include "runner/cli/option_table.hpp"
 #include "runner/cli/time_limits.hpp"

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "runner/abort.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/exec/body_outcome.hpp"
 #include "runner/exec/exception_text.hpp"
@@ -16,6 +15,7 @@
 #include "runner/exec/running_test.hpp"
 #include "runner/exec/standard_streams.hpp"
 #include "runner/exec/thread_name.hpp"
+#include "runner/fail.hpp"
 #include "runner/skip.hpp"
 
 namespace runner {
@@ -41,7 +41,7 @@ __attribute__((no_sanitize("null"))) BodyOutcome call_body(const TestEntry& entr
   try {
     entry.body();
     return {};
-  } catch (AbortException& abort) {
+  } catch (FailureException& abort) {
     return {true, std::move(abort).message(), {}};
   } catch (SkipException& skip) {
     return {false, std::nullopt, {}, std::move(skip).reason()};

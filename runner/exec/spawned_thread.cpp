@@ -2,13 +2,13 @@
 
 #include <cxxabi.h>
 
-#include "runner/abort.hpp"
 #include "runner/capture.hpp"
 #include "runner/exec/exception_text.hpp"
 #include "runner/exec/failure_text.hpp"
 #include "runner/exec/late_failure.hpp"
 #include "runner/exec/print_capture.hpp"
 #include "runner/exec/running_test.hpp"
+#include "runner/fail.hpp"
 #include "runner/skip.hpp"
 
 namespace runner {
@@ -37,10 +37,10 @@ void enter_spawned_thread(std::shared_ptr<SpawnTies> ties) {
 
 namespace {
 
-// Records the abort against the test while its result is open; later, when
+// Records the failure against the test while its result is open; later, when
 // the test may already show as passed, it is reported as a late failure.
-void note_abort(TestState& test, BodyOutcome abort) {
-  if (!test.note_spawned_abort(std::move(abort))) report_late_failure(test);
+void note_failure(TestState& test, BodyOutcome failure) {
+  if (!test.note_spawned_failure(std::move(failure))) report_late_failure(test);
 }
 
 }  // namespace
@@ -54,23 +54,23 @@ __attribute__((no_sanitize("null"))) void detail::contain_spawned_failure() {
     throw;
   } catch (const abi::__forced_unwind&) {
     throw;  // the thread's own end: must go on unwinding
-  } catch (const AbortException& abort) {
-    note_abort(*test, {true, abort.message(), {}});
+  } catch (const FailureException& failure) {
+    note_failure(*test, {true, failure.message(), {}});
   } catch (const SkipException& skip) {
     const std::string message =
         "runner::skip must be called on the test's own thread, not on a thread it spawned "
         "(reason: " +
         skip.reason() + ")";
     write_failure_text(message, format_location(skip.location()));
-    note_abort(*test, {true, message, {}});
+    note_failure(*test, {true, message, {}});
   } catch (const std::exception& error) {
     write_failure_text(error.what(), "<unknown>");
-    note_abort(*test, {true, std::string(error.what()), current_exception_type_name()});
+    note_failure(*test, {true, std::string(error.what()), current_exception_type_name()});
   } catch (...) {
     const std::string type = current_exception_type_name();
     write_failure_text("spawned thread threw a non-standard exception of type `" + type + "`",
                        "<unknown>");
-    note_abort(*test, {true, std::nullopt, type});
+    note_failure(*test, {true, std::nullopt, type});
   }
 }
 

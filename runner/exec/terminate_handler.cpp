@@ -7,7 +7,6 @@
 #include <exception>
 #include <typeinfo>
 
-#include "runner/abort.hpp"
 #include "runner/base/file.hpp"
 #include "runner/exec/exception_text.hpp"
 #include "runner/exec/print_capture.hpp"

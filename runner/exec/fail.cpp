@@ -1,4 +1,4 @@
-#include "runner/abort.hpp"
+#include "runner/fail.hpp"
 
 #include <utility>
 
@@ -10,7 +10,7 @@ namespace runner {
 
 void fail(std::string message, SourceLocation location) {
   write_failure_text(message, format_location(location));
-  throw AbortException(std::move(message));
+  throw FailureException(std::move(message));
 }
 
 void record_failure(std::string message, SourceLocation location) {
