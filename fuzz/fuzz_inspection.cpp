@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     std::string quoted = text;
     support::require_absent(quoted, support::kAutoPickWord, "lead-in: ");
-  } catch (const runner::FailureException& abort) {
+  } catch (const runner::FailureException& error) {
     if (text.find(support::kAutoPickWord) == std::string::npos) std::abort();
-    if (abort.message() != "lead-in: " + text) std::abort();
+    if (error.message() != "lead-in: " + text) std::abort();
   }
   runner::set_current_capture(nullptr);
   return 0;

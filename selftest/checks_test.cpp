@@ -29,8 +29,8 @@ class Checks : public testing::Test {
 std::optional<std::string> failure_message(const std::function<void()>& call) {
   try {
     call();
-  } catch (const runner::FailureException& abort) {
-    return abort.message();
+  } catch (const runner::FailureException& error) {
+    return error.message();
   }
   return std::nullopt;
 }
@@ -182,7 +182,7 @@ TEST_F(Checks, MixedTypesCompareByValue) {
   EXPECT_EQ(capture_->take(), "");
 }
 
-TEST_F(Checks, AbortAtTheCallersPosition) {
+TEST_F(Checks, FailAtTheCallersPosition) {
   const unsigned line = __LINE__ + 1;
   const auto message = failure_message([] { runner::check_eq(1, 2, "here"); });
   ASSERT_TRUE(message.has_value());

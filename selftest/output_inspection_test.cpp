@@ -37,8 +37,8 @@ std::optional<Failure> run_check(const std::function<void()>& check) {
   std::optional<Failure> failure;
   try {
     check();
-  } catch (const runner::FailureException& abort) {
-    failure = Failure{abort.message(), capture->take()};
+  } catch (const runner::FailureException& error) {
+    failure = Failure{error.message(), capture->take()};
   }
   runner::set_current_capture(nullptr);
   return failure;

@@ -49,8 +49,8 @@ std::optional<std::string> run_scenario(std::string_view name) {
   std::optional<std::string> failure;
   try {
     body();
-  } catch (const runner::FailureException& abort) {
-    failure = abort.message();
+  } catch (const runner::FailureException& error) {
+    failure = error.message();
   }
   runner::set_current_capture(nullptr);
   return failure;

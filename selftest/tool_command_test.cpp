@@ -207,8 +207,8 @@ TEST(ToolCommand, ForHomeFailsTheTestWhenTheToolIsMissing) {
   try {
     (void)ToolCommand::for_home(dir.path());
     FAIL() << "located a tool";
-  } catch (const runner::FailureException& abort) {
-    EXPECT_EQ(abort.message(), "mav binary must be built: \"" + dir.path().string() +
+  } catch (const runner::FailureException& error) {
+    EXPECT_EQ(error.message(), "mav binary must be built: \"" + dir.path().string() +
                                    "\" is a directory, not a regular file");
   }
 }

@@ -41,8 +41,8 @@ __attribute__((no_sanitize("null"))) BodyOutcome call_body(const TestEntry& entr
   try {
     entry.body();
     return {};
-  } catch (FailureException& abort) {
-    return {true, std::move(abort).message(), {}};
+  } catch (FailureException& failure) {
+    return {true, std::move(failure).message(), {}};
   } catch (SkipException& skip) {
     return {false, std::nullopt, {}, std::move(skip).reason()};
   } catch (const abi::__forced_unwind&) {
