@@ -4,8 +4,8 @@
 #include <memory>
 #include <string_view>
 
-#include "runner/abort.hpp"
-#include "runner/capture.hpp"
+#include "runner/exec/print_capture.hpp"
+#include "runner/fail.hpp"
 #include "tests/support/output_inspection.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
     support::require_session_start_envelope(envelope);
-  } catch (const runner::AbortException&) {
+  } catch (const runner::FailureException&) {
   }
   try {
     std::string quoted = text;
     support::require_absent(quoted, support::kAutoPickWord, "lead-in: ");
-  } catch (const runner::AbortException& abort) {
+  } catch (const runner::FailureException& error) {
     if (text.find(support::kAutoPickWord) == std::string::npos) std::abort();
-    if (abort.message() != "lead-in: " + text) std::abort();
+    if (error.message() != "lead-in: " + text) std::abort();
   }
   runner::set_current_capture(nullptr);
   return 0;

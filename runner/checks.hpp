@@ -3,7 +3,7 @@
 // Two families with the same texts:
 //
 //   check_eq check_ne check_lt check_le check_gt check_ge check_contains
-//     abort the test at the caller's position (through `fail`, abort.hpp);
+//     fail the test at the caller's position (through `fail`, fail.hpp);
 //     the rest of the body does not run.
 //   expect_eq expect_ne expect_lt expect_le expect_gt expect_ge expect_contains
 //     record the failure at the caller's position (through `record_failure`)
@@ -50,7 +50,7 @@
 #include <string_view>
 #include <utility>
 
-#include "runner/abort.hpp"
+#include "runner/fail.hpp"
 #include "runner/source_location.hpp"
 #include "runner/value_printer.hpp"
 
@@ -129,7 +129,7 @@ std::optional<std::string> contains_failure(std::string_view check, std::string_
 
 // ---------------------------------------------------------------- check_ --
 
-// Aborts unless left == right.
+// Fails unless left == right.
 template <typename Left, typename Right>
 void check_eq(const Left& left, const Right& right, std::string_view message = {},
               SourceLocation location = SourceLocation::current()) {
@@ -139,7 +139,7 @@ void check_eq(const Left& left, const Right& right, std::string_view message = {
   }
 }
 
-// Aborts unless left != right.
+// Fails unless left != right.
 template <typename Left, typename Right>
 void check_ne(const Left& left, const Right& right, std::string_view message = {},
               SourceLocation location = SourceLocation::current()) {
@@ -149,7 +149,7 @@ void check_ne(const Left& left, const Right& right, std::string_view message = {
   }
 }
 
-// Aborts unless left < right.
+// Fails unless left < right.
 template <typename Left, typename Right>
 void check_lt(const Left& left, const Right& right, std::string_view message = {},
               SourceLocation location = SourceLocation::current()) {
@@ -159,7 +159,7 @@ void check_lt(const Left& left, const Right& right, std::string_view message = {
   }
 }
 
-// Aborts unless left <= right.
+// Fails unless left <= right.
 template <typename Left, typename Right>
 void check_le(const Left& left, const Right& right, std::string_view message = {},
               SourceLocation location = SourceLocation::current()) {
@@ -169,7 +169,7 @@ void check_le(const Left& left, const Right& right, std::string_view message = {
   }
 }
 
-// Aborts unless left > right.
+// Fails unless left > right.
 template <typename Left, typename Right>
 void check_gt(const Left& left, const Right& right, std::string_view message = {},
               SourceLocation location = SourceLocation::current()) {
@@ -179,7 +179,7 @@ void check_gt(const Left& left, const Right& right, std::string_view message = {
   }
 }
 
-// Aborts unless left >= right.
+// Fails unless left >= right.
 template <typename Left, typename Right>
 void check_ge(const Left& left, const Right& right, std::string_view message = {},
               SourceLocation location = SourceLocation::current()) {
@@ -189,7 +189,7 @@ void check_ge(const Left& left, const Right& right, std::string_view message = {
   }
 }
 
-// Aborts unless `part` occurs in `text`.
+// Fails unless `part` occurs in `text`.
 void check_contains(std::string_view text, std::string_view part, std::string_view message = {},
                     SourceLocation location = SourceLocation::current());
 

@@ -15,12 +15,12 @@ namespace runner {
 // The kind of a test: selects its time thresholds and its JUnit class name.
 enum class TestType { Unit, Integration, Doctest, Unknown };
 
-// What the runner expects of a body: to return, to abort, or to abort with a
+// What the runner expects of a body: to return, to fail, or to fail with a
 // message that contains `text`.
 struct ExpectedFailure {
-  enum class Kind { None, AnyAbort, AbortContaining };
+  enum class Kind { None, AnyFailure, FailureContaining };
   Kind kind = Kind::None;
-  std::string_view text{};  // only for AbortContaining
+  std::string_view text{};  // only for FailureContaining
 
   constexpr bool is_none() const { return kind == Kind::None; }
 };
@@ -42,7 +42,7 @@ struct TestEntry {
   bool compile_fail = false;
   bool no_run = false;
   TestType test_type = TestType::Unit;
-  // Passes by returning, fails by aborting (runner::fail or any exception).
+  // Passes by returning, fails by throwing (runner::fail or any exception).
   void (*body)() = nullptr;
 };
 

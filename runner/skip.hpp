@@ -27,7 +27,7 @@ class SkipException {
 
 // Ends the calling test body; the test is reported as ignored with `reason`,
 // a test expected to fail too. A test that recorded a failure before is
-// judged by that failure, as if it had aborted with it. Only the test's own
+// judged by that failure, as if it had failed with it. Only the test's own
 // thread can skip it: on a thread the body spawned, skip fails the test
 // instead. Outside a test nothing catches it.
 [[noreturn]] inline void skip(std::string reason,

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/capture.hpp"
-#include "runner/exec/test_state.hpp"
+#include "runner/exec/print_capture.hpp"
+#include "runner/exec/running_test.hpp"
 
 namespace {
 
@@ -26,11 +26,11 @@ class Checks : public testing::Test {
 };
 
 // The message `call` aborted with; nullopt when it returned.
-std::optional<std::string> abort_message(const std::function<void()>& call) {
+std::optional<std::string> failure_message(const std::function<void()>& call) {
   try {
     call();
-  } catch (const runner::AbortException& abort) {
-    return abort.message();
+  } catch (const runner::FailureException& error) {
+    return error.message();
   }
   return std::nullopt;
 }
@@ -43,7 +43,7 @@ struct FailureCase {
 
 void expect_failures(const std::vector<FailureCase>& cases) {
   for (const FailureCase& c : cases) {
-    EXPECT_EQ(abort_message(c.call), c.expected) << c.what;
+    EXPECT_EQ(failure_message(c.call), c.expected) << c.what;
   }
 }
 
@@ -146,8 +146,8 @@ TEST_F(Checks, NullCharPointersEqualOnlyEachOtherAndOrderFirst) {
       {"null after the empty string", [] { runner::check_gt(null_text, ""); },
        "check_gt failed\n  left: nullptr\n right: \"\""},
   });
-  EXPECT_EQ(abort_message([] { runner::check_eq(null_text, null_text); }), std::nullopt);
-  EXPECT_EQ(abort_message([] { runner::check_lt(null_text, ""); }), std::nullopt);
+  EXPECT_EQ(failure_message([] { runner::check_eq(null_text, null_text); }), std::nullopt);
+  EXPECT_EQ(failure_message([] { runner::check_lt(null_text, ""); }), std::nullopt);
 }
 
 // Calls that must hold: they compare what the values mean.
@@ -177,14 +177,14 @@ TEST_F(Checks, MixedTypesCompareByValue) {
       {"contains nothing", [] { runner::check_contains("", ""); }},
   };
   for (const auto& [what, call] : holding) {
-    EXPECT_EQ(abort_message(call), std::nullopt) << what;
+    EXPECT_EQ(failure_message(call), std::nullopt) << what;
   }
   EXPECT_EQ(capture_->take(), "");
 }
 
-TEST_F(Checks, AbortAtTheCallersPosition) {
+TEST_F(Checks, FailAtTheCallersPosition) {
   const unsigned line = __LINE__ + 1;
-  const auto message = abort_message([] { runner::check_eq(1, 2, "here"); });
+  const auto message = failure_message([] { runner::check_eq(1, 2, "here"); });
   ASSERT_TRUE(message.has_value());
   const std::string text = capture_->take();
   EXPECT_NE(text.find("panicked at selftest/checks_test.cpp:" + std::to_string(line) + ":"),
@@ -230,7 +230,7 @@ TEST_F(Expectations, EachExpectationRecordsTheCheckTextAndGoesOn) {
   for (const FailureCase& c : cases) {
     state_ = std::make_shared<runner::TestState>("t");
     runner::set_current_test_state(state_);
-    EXPECT_EQ(abort_message(c.call), std::nullopt) << c.what;
+    EXPECT_EQ(failure_message(c.call), std::nullopt) << c.what;
     EXPECT_EQ(state_->close_result().first_failure, c.expected) << c.what;
     const std::string written = capture_->take();
     // The run's first failure text may carry the backtrace note after it.

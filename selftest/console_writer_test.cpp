@@ -184,7 +184,7 @@ TEST(PrettyWriter, ListsWithCountsAndThePluralRule) {
 }
 
 TEST(TestLinePrefix, NamesTheModeUnlessIgnored) {
-  const runner::ExpectedFailure any{runner::ExpectedFailure::Kind::AnyAbort};
+  const runner::ExpectedFailure any{runner::ExpectedFailure::Kind::AnyFailure};
   EXPECT_EQ(runner::test_line_prefix({.name = "t"}), "test t ... ");
   EXPECT_EQ(runner::test_line_prefix({.name = "t", .expected_failure = any}),
             "test t - should panic ... ");

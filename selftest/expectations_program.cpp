@@ -10,8 +10,8 @@
 #include <iostream>
 #include <thread>
 
-#include "runner/abort.hpp"
 #include "runner/capture.hpp"
+#include "runner/fail.hpp"
 #include "runner/run_registry.hpp"
 #include "runner/skip.hpp"
 #include "runner/test.hpp"
@@ -22,10 +22,10 @@ namespace {
 using runner::ExpectedFailure;
 using runner::TestOptions;
 
-constexpr TestOptions kAnyAbort{.expected_failure = {ExpectedFailure::Kind::AnyAbort}};
-constexpr TestOptions kBoom{.expected_failure = {ExpectedFailure::Kind::AbortContaining, "boom"}};
+constexpr TestOptions kAnyFailure{.expected_failure = {ExpectedFailure::Kind::AnyFailure}};
+constexpr TestOptions kBoom{.expected_failure = {ExpectedFailure::Kind::FailureContaining, "boom"}};
 
-QOR_TEST(expects_in_any_abort_test, kAnyAbort) {
+QOR_TEST(expects_in_any_abort_test, kAnyFailure) {
   runner::expect(false, "recorded where an abort is expected");
 }
 
@@ -93,7 +93,7 @@ QOR_TEST(home_guard_fails_to_restore) {
   try {
     const auto guard = support::HomeVarGuard::install("/scratch/home");
     runner::fail("scenario failed");
-  } catch (const runner::AbortException&) {
+  } catch (const runner::FailureException&) {
     std::cout << "caught the abort\n";
   }
 }

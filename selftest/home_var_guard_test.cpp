@@ -9,8 +9,8 @@
 #include <string>
 #include <type_traits>
 
-#include "runner/abort.hpp"
-#include "runner/exec/test_state.hpp"
+#include "runner/exec/running_test.hpp"
+#include "runner/fail.hpp"
 
 namespace {
 
@@ -63,14 +63,14 @@ TEST_P(HomeVarGuardRestores, AfterNormalEnd) {
   EXPECT_EQ(qor_home(), GetParam().after);
 }
 
-TEST_P(HomeVarGuardRestores, AfterAnAbortUnwinds) {
+TEST_P(HomeVarGuardRestores, AfterAFailureUnwinds) {
   set_qor_home(GetParam().before);
   EXPECT_THROW(
       {
         const auto guard = HomeVarGuard::install("/tmp/.tmpHOME02");
         runner::fail("scenario failed");
       },
-      runner::AbortException);
+      runner::FailureException);
   EXPECT_EQ(qor_home(), GetParam().after);
 }
 
@@ -121,11 +121,11 @@ class HomeVarGuardRestoreFails : public HomeVarGuardTest {
   std::shared_ptr<runner::TestState> state_ = std::make_shared<runner::TestState>("t");
 };
 
-TEST_F(HomeVarGuardRestoreFails, AbortsTheTestWhenNothingElseUnwinds) {
+TEST_F(HomeVarGuardRestoreFails, FailsTheTestWhenNothingElseUnwinds) {
   try {
     const auto guard = HomeVarGuard::install("/scratch/home-05");
-  } catch (const runner::AbortException& abort) {
-    EXPECT_EQ(abort.message(), kMessage);
+  } catch (const runner::FailureException& error) {
+    EXPECT_EQ(error.message(), kMessage);
     return;
   }
   ADD_FAILURE() << "the failed restore did not abort";
@@ -133,13 +133,13 @@ TEST_F(HomeVarGuardRestoreFails, AbortsTheTestWhenNothingElseUnwinds) {
 
 // A second exception would end the process: the failure is recorded against
 // the test, which fails even though the body caught the first.
-TEST_F(HomeVarGuardRestoreFails, RecordsTheFailureWhileAnAbortUnwinds) {
+TEST_F(HomeVarGuardRestoreFails, RecordsTheFailureWhileAnotherUnwinds) {
   EXPECT_THROW(
       {
         const auto guard = HomeVarGuard::install("/scratch/home-06");
         runner::fail("scenario failed");
       },
-      runner::AbortException);
+      runner::FailureException);
   EXPECT_EQ(state_->close_result().first_failure, kMessage);
 }
 

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "runner/stop_handlers.hpp"
+#include "runner/exec/stop_handlers.hpp"
 #include "selftest/child_exit_code.hpp"
 #include "selftest/file_contents.hpp"
 #include "selftest/immutable_flag.hpp"

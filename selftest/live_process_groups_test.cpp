@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "runner/base/file.hpp"
-#include "runner/stop_handlers.hpp"
+#include "runner/exec/stop_handlers.hpp"
 #include "selftest/child_exit_code.hpp"
 #include "tests/support/live_process_groups.hpp"
 

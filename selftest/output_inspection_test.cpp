@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/abort.hpp"
-#include "runner/capture.hpp"
+#include "runner/exec/print_capture.hpp"
+#include "runner/fail.hpp"
 #include "selftest/malformed_envelopes.hpp"
 
 namespace {
@@ -37,8 +37,8 @@ std::optional<Failure> run_check(const std::function<void()>& check) {
   std::optional<Failure> failure;
   try {
     check();
-  } catch (const runner::AbortException& abort) {
-    failure = Failure{abort.message(), capture->take()};
+  } catch (const runner::FailureException& error) {
+    failure = Failure{error.message(), capture->take()};
   }
   runner::set_current_capture(nullptr);
   return failure;

@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "runner/abort.hpp"
 #include "runner/capture.hpp"
 #include "runner/exec/failure_text.hpp"
-#include "runner/exec/test_state.hpp"
+#include "runner/exec/print_capture.hpp"
+#include "runner/exec/running_test.hpp"
+#include "runner/fail.hpp"
 #include "selftest/standard_error_file.hpp"
 
 namespace {

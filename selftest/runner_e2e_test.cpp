@@ -139,7 +139,7 @@ TEST(RunnerEndToEnd, AFilterMatchingNothingRunsNothingAndSucceeds) {
   EXPECT_EQ(r.exit_code, 0);
 }
 
-TEST(RunnerEndToEnd, ExpectedAbortsAreJudgedAndNotedInTheirSections) {
+TEST(RunnerEndToEnd, ExpectedFailuresAreJudgedAndNotedInTheirSections) {
   const auto r = run_sample({"expect_abort_", "--test-threads", "1"});
   const std::string out = mask_volatile(r.out);
   EXPECT_NE(out.find("test expect_abort_any_aborts - should panic ... ok\n"), std::string::npos);
@@ -211,7 +211,7 @@ TEST(RunnerEndToEnd, WithoutCaptureTheBodiesWriteStraightThrough) {
   }
 }
 
-TEST(RunnerEndToEnd, OnlyTheFirstAbortOfTheProcessCarriesTheBacktraceNote) {
+TEST(RunnerEndToEnd, OnlyTheFirstFailureOfTheProcessCarriesTheBacktraceNote) {
   const auto r = run_sample({"throws_", "--test-threads", "1"});
   const std::string out = mask_volatile(r.out);
   EXPECT_NE(out.find("---- throws_an_int stdout ----\n\nthread 'throws_an_int' ({tid}) panicked "

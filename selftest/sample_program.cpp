@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "runner/abort.hpp"
 #include "runner/capture.hpp"
+#include "runner/fail.hpp"
 #include "runner/registry.hpp"
 #include "runner/run_registry.hpp"
 #include "runner/stop_handlers.hpp"
@@ -29,9 +29,9 @@ namespace {
 using runner::ExpectedFailure;
 using runner::TestOptions;
 
-constexpr TestOptions kAnyAbort{.expected_failure = {ExpectedFailure::Kind::AnyAbort}};
-constexpr TestOptions kBoom{.expected_failure = {ExpectedFailure::Kind::AbortContaining, "boom"}};
-constexpr TestOptions kBang{.expected_failure = {ExpectedFailure::Kind::AbortContaining, "bang"}};
+constexpr TestOptions kAnyFailure{.expected_failure = {ExpectedFailure::Kind::AnyFailure}};
+constexpr TestOptions kBoom{.expected_failure = {ExpectedFailure::Kind::FailureContaining, "boom"}};
+constexpr TestOptions kBang{.expected_failure = {ExpectedFailure::Kind::FailureContaining, "bang"}};
 constexpr TestOptions kRunAlone{.ignore = true, .ignore_message = "ends the process; run it alone"};
 
 void aborts_with_boom() {
@@ -56,10 +56,10 @@ QOR_TEST(exits_own_thread_after_writing) {
   pthread_exit(nullptr);
 }
 
-QOR_TEST(expect_abort_any_aborts, kAnyAbort) {
+QOR_TEST(expect_abort_any_aborts, kAnyFailure) {
   aborts_with_boom();
 }
-QOR_TEST(expect_abort_any_returns, kAnyAbort) {}
+QOR_TEST(expect_abort_any_returns, kAnyFailure) {}
 QOR_TEST(expect_abort_text_aborts_with_it, kBoom) {
   aborts_with_boom();
 }

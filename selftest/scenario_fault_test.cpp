@@ -96,7 +96,7 @@ using selftest::captured_output;
 
 // The message of a failure text "\nthread '{name}' ({tid}) panicked at
 // {location}:\n{message}\n", which may be followed by the backtrace note.
-std::string abort_message(const std::string& output, const std::string& name) {
+std::string failure_message(const std::string& output, const std::string& name) {
   const std::string intro = "\nthread '" + name + "' (";
   const std::string at = ") panicked at tests/auto_pick_integration.cpp:";
   const std::string note =
@@ -138,7 +138,7 @@ class ScenarioRun : public testing::Test {
       all_pass = false;
       EXPECT_NE(result.out.find("test " + name + " ... FAILED\n"), std::string::npos) << result.out;
       ASSERT_TRUE(output.has_value()) << result.out;
-      EXPECT_EQ(abort_message(*output, name), *verdicts[i]);
+      EXPECT_EQ(failure_message(*output, name), *verdicts[i]);
     }
     EXPECT_EQ(result.exit_code, all_pass ? 0 : 101) << result.out << result.err;
     EXPECT_TRUE(fs::is_empty(temp_.path())) << "a scratch home stayed behind";
@@ -263,7 +263,7 @@ TEST_F(ScenarioRun, ScratchHomeThatCannotBeCreatedFailsWithTheErrorAndThePathTri
   for (const std::string name : kScenarios) {
     const std::optional<std::string> output = captured_output(result.out, name);
     ASSERT_TRUE(output.has_value()) << name << "\n" << result.out;
-    EXPECT_TRUE(std::regex_match(abort_message(*output, name), message)) << *output;
+    EXPECT_TRUE(std::regex_match(failure_message(*output, name), message)) << *output;
   }
   EXPECT_EQ(result.exit_code, 101);
 }

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "runner/abort.hpp"
-#include "runner/capture.hpp"
+#include "runner/exec/print_capture.hpp"
+#include "runner/fail.hpp"
 #include "selftest/scoped_variable.hpp"
 #include "tests/registry.hpp"
 #include "tests/support/live_session.hpp"
@@ -49,8 +49,8 @@ std::optional<std::string> run_scenario(std::string_view name) {
   std::optional<std::string> failure;
   try {
     body();
-  } catch (const runner::AbortException& abort) {
-    failure = abort.message();
+  } catch (const runner::FailureException& error) {
+    failure = error.message();
   }
   runner::set_current_capture(nullptr);
   return failure;

@@ -14,13 +14,13 @@ using runner::IgnoredMode;
 using runner::RunOptions;
 using runner::TestEntry;
 
-constexpr runner::ExpectedFailure kAnyAbort{runner::ExpectedFailure::Kind::AnyAbort};
+constexpr runner::ExpectedFailure kAnyFailure{runner::ExpectedFailure::Kind::AnyFailure};
 
 const std::array<TestEntry, 5> kRegistry{{
     {.name = "alpha"},
     {.name = "alpha_ignored", .ignore = true},
     {.name = "beta"},
-    {.name = "beta_should_abort", .expected_failure = kAnyAbort},
+    {.name = "beta_should_abort", .expected_failure = kAnyFailure},
     {.name = "gamma"},
 }};
 
@@ -46,8 +46,8 @@ RunOptions with(std::vector<std::string> filters, std::vector<std::string> skip 
 }
 
 TEST(SelectEntries, AppliesFiltersThenSkipsKeepingRegistryOrder) {
-  RunOptions exclude_abort;
-  exclude_abort.exclude_should_panic = true;
+  RunOptions exclude_expected;
+  exclude_expected.exclude_should_panic = true;
   RunOptions only_ignored;
   only_ignored.ignored_mode = IgnoredMode::Only;
 
@@ -74,7 +74,7 @@ TEST(SelectEntries, AppliesFiltersThenSkipsKeepingRegistryOrder) {
        {"alpha_ignored", "beta", "beta_should_abort", "gamma"}},
       {"case-sensitive", with({"ALPHA"}), {}},
       {"exclude tests expecting an abort",
-       exclude_abort,
+       exclude_expected,
        {"alpha", "alpha_ignored", "beta", "gamma"}},
       {"only ignored", only_ignored, {"alpha_ignored"}},
   };

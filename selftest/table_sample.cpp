@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/abort.hpp"
+#include "runner/fail.hpp"
 #include "runner/registry.hpp"
 #include "runner/run_registry.hpp"
 #include "runner/table.hpp"

@@ -30,7 +30,7 @@ constexpr runner::Row<int> records_value_rows[] = {
         {"three", 3, kIntegration},
     {
         "four", 4},
-    {"five", 5, {.expected_failure = {runner::ExpectedFailure::Kind::AbortContaining, "x"}}},
+    {"five", 5, {.expected_failure = {runner::ExpectedFailure::Kind::FailureContaining, "x"}}},
 };
 // clang-format on
 QOR_TABLE(records_value, records_value_rows, int value) {
@@ -82,7 +82,7 @@ TEST(Table, EachRowCarriesItsOwnOptions) {
   EXPECT_EQ(ignored.ignore_message, "not today");
   EXPECT_EQ(records_value_table[2].test_type, runner::TestType::Integration);
   const runner::ExpectedFailure& expected = records_value_table[4].expected_failure;
-  EXPECT_EQ(expected.kind, runner::ExpectedFailure::Kind::AbortContaining);
+  EXPECT_EQ(expected.kind, runner::ExpectedFailure::Kind::FailureContaining);
   EXPECT_EQ(expected.text, "x");
 }
 

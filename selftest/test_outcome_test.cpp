@@ -1,4 +1,4 @@
-#include "runner/exec/test_outcome.hpp"
+#include "runner/exec/body_outcome.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +19,15 @@ TestEntry entry_expecting(ExpectedFailure expected, std::string_view path = "src
 }
 
 const BodyOutcome kReturned{};
-const BodyOutcome kAbortBoom{true, "it went boom", {}};
-const BodyOutcome kAbortQuote{true, "say \"hi\"\\", {}};
-const BodyOutcome kAbortNonText{true, std::nullopt, "int"};
+const BodyOutcome kFailedBoom{true, "it went boom", {}};
+const BodyOutcome kFailedQuote{true, "say \"hi\"\\", {}};
+const BodyOutcome kFailedNonText{true, std::nullopt, "int"};
 const BodyOutcome kSkipped{false, std::nullopt, {}, "no tool"};
 
 constexpr ExpectedFailure kNone{};
-constexpr ExpectedFailure kAny{ExpectedFailure::Kind::AnyAbort};
-constexpr ExpectedFailure kBoom{ExpectedFailure::Kind::AbortContaining, "boom"};
-constexpr ExpectedFailure kBang{ExpectedFailure::Kind::AbortContaining, "bang"};
+constexpr ExpectedFailure kAny{ExpectedFailure::Kind::AnyFailure};
+constexpr ExpectedFailure kBoom{ExpectedFailure::Kind::FailureContaining, "boom"};
+constexpr ExpectedFailure kBang{ExpectedFailure::Kind::FailureContaining, "bang"};
 
 struct Case {
   ExpectedFailure expected;
@@ -39,20 +39,20 @@ struct Case {
 TEST(JudgeOutcome, FollowsTheExpectationTable) {
   const Case cases[] = {
       {kNone, kReturned, Kind::Passed, ""},
-      {kNone, kAbortBoom, Kind::Failed, ""},
+      {kNone, kFailedBoom, Kind::Failed, ""},
       {kAny, kReturned, Kind::FailedWithMessage, "test did not panic as expected at src/t.cpp:7:4"},
-      {kAny, kAbortBoom, Kind::Passed, ""},
-      {kAny, kAbortNonText, Kind::Passed, ""},
+      {kAny, kFailedBoom, Kind::Passed, ""},
+      {kAny, kFailedNonText, Kind::Passed, ""},
       {kBoom, kReturned, Kind::FailedWithMessage,
        "test did not panic as expected at src/t.cpp:7:4"},
-      {kBoom, kAbortBoom, Kind::Passed, ""},
-      {kBang, kAbortBoom, Kind::FailedWithMessage,
+      {kBoom, kFailedBoom, Kind::Passed, ""},
+      {kBang, kFailedBoom, Kind::FailedWithMessage,
        "panic did not contain expected string\n      panic message: \"it went boom\"\n "
        "expected substring: \"bang\""},
-      {kBang, kAbortQuote, Kind::FailedWithMessage,
+      {kBang, kFailedQuote, Kind::FailedWithMessage,
        "panic did not contain expected string\n      panic message: \"say \\\"hi\\\"\\\\\"\n "
        "expected substring: \"bang\""},
-      {kBoom, kAbortNonText, Kind::FailedWithMessage,
+      {kBoom, kFailedNonText, Kind::FailedWithMessage,
        "expected panic with string value,\n found non-string value: `int`\n     expected "
        "substring: \"boom\""},
   };
@@ -80,7 +80,7 @@ TEST(JudgeOutcome, OnlyAPassedTestAtItsCriticalTimeExceedsTheLimit) {
             Kind::TimeLimitExceeded);
   EXPECT_EQ(runner::judge_outcome(unit, kReturned, enforced, milliseconds(99)).kind, Kind::Passed);
   EXPECT_EQ(runner::judge_outcome(unit, kReturned, reported, milliseconds(500)).kind, Kind::Passed);
-  EXPECT_EQ(runner::judge_outcome(unit, kAbortBoom, enforced, milliseconds(500)).kind,
+  EXPECT_EQ(runner::judge_outcome(unit, kFailedBoom, enforced, milliseconds(500)).kind,
             Kind::Failed);
   const TestEntry unknown{.name = "t", .test_type = runner::TestType::Unknown};
   EXPECT_EQ(runner::judge_outcome(unknown, kReturned, enforced, milliseconds(119'999)).kind,
@@ -100,19 +100,19 @@ TEST(WithRecordedFailures, TheFirstRecordedFailureThenTheBodyThenASpawnedThread)
   const BodyOutcome spawned{true, "spawned", {}};
   const CombineCase cases[] = {
       {"nothing recorded", kReturned, {}, kReturned},
-      {"body aborted", kAbortBoom, {}, kAbortBoom},
+      {"body aborted", kFailedBoom, {}, kFailedBoom},
       {"recorded, body returned", kReturned, {"first", std::nullopt}, {true, "first", {}}},
-      {"recorded, body aborted", kAbortBoom, {"first", std::nullopt}, {true, "first", {}}},
+      {"recorded, body aborted", kFailedBoom, {"first", std::nullopt}, {true, "first", {}}},
       {"recorded and spawned", kReturned, {"first", spawned}, {true, "first", {}}},
       {"spawned, body returned", kReturned, {std::nullopt, spawned}, spawned},
-      {"spawned, body aborted", kAbortNonText, {std::nullopt, spawned}, kAbortNonText},
+      {"spawned, body aborted", kFailedNonText, {std::nullopt, spawned}, kFailedNonText},
       {"body skipped", kSkipped, {}, kSkipped},
       {"recorded, body skipped", kSkipped, {"first", std::nullopt}, {true, "first", {}}},
       {"spawned, body skipped", kSkipped, {std::nullopt, spawned}, spawned},
   };
   for (const auto& c : cases) {
     const BodyOutcome outcome = runner::with_recorded_failures(c.body, c.recorded);
-    EXPECT_EQ(outcome.aborted, c.expected.aborted) << c.label;
+    EXPECT_EQ(outcome.failed, c.expected.failed) << c.label;
     EXPECT_EQ(outcome.message, c.expected.message) << c.label;
     EXPECT_EQ(outcome.type_name, c.expected.type_name) << c.label;
     EXPECT_EQ(outcome.skip_reason, c.expected.skip_reason) << c.label;

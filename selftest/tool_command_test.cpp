@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/abort.hpp"
+#include "runner/fail.hpp"
 #include "selftest/scoped_variable.hpp"
 #include "tests/support/scratch_home.hpp"
 
@@ -207,8 +207,8 @@ TEST(ToolCommand, ForHomeFailsTheTestWhenTheToolIsMissing) {
   try {
     (void)ToolCommand::for_home(dir.path());
     FAIL() << "located a tool";
-  } catch (const runner::AbortException& abort) {
-    EXPECT_EQ(abort.message(), "mav binary must be built: \"" + dir.path().string() +
+  } catch (const runner::FailureException& error) {
+    EXPECT_EQ(error.message(), "mav binary must be built: \"" + dir.path().string() +
                                    "\" is a directory, not a regular file");
   }
 }

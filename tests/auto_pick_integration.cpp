@@ -13,8 +13,8 @@
 #include <system_error>
 #include <utility>
 
-#include "runner/abort.hpp"
-#include "runner/base/os_error.hpp"
+#include "runner/fail.hpp"
+#include "runner/os_error_text.hpp"
 #include "runner/registry.hpp"
 #include "runner/run_registry.hpp"
 #include "runner/source_location.hpp"

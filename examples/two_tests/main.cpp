@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "runner/abort.hpp"
+#include "runner/fail.hpp"
 #include "runner/run_registry.hpp"
 #include "runner/test.hpp"
 

@@ -6,11 +6,12 @@
 #include <string>
 #include <system_error>
 
+#include "runner/os_error_text.hpp"
+
 namespace runner {
 
 [[noreturn]] void throw_os_error(int code, const std::string& what);
 
 std::string describe_os_error(int code);
-std::string describe(const std::system_error& error);
 
 }  // namespace runner

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "runner/base/file.hpp"
-#include "runner/capture.hpp"
 #include "runner/exec/backtrace.hpp"
+#include "runner/exec/print_capture.hpp"
+#include "runner/exec/stop_handlers.hpp"
 #include "runner/exec/thread_name.hpp"
-#include "runner/stop_handlers.hpp"
 
 namespace runner {
 namespace {
@@ -20,14 +20,14 @@ std::atomic<BacktraceMode> run_backtrace_mode{BacktraceMode::Off};
 
 // One failure text at a time, and the note only with the first of them.
 constinit std::mutex failure_text_mutex;
-constinit bool first_abort_seen = false;
+constinit bool first_failure_seen = false;
 
 thread_local bool keeps_texts = false;
 thread_local std::string kept_text;
 
 std::string backtrace_part(BacktraceMode mode) {
   if (mode == BacktraceMode::Off) {
-    if (first_abort_seen) return {};
+    if (first_failure_seen) return {};
     return std::string("note: run with `") + backtrace_variable +
            "=1` environment variable to display a backtrace\n";
   }
@@ -52,7 +52,7 @@ void write_failure_text_with(std::string_view message, std::string_view location
   text += message;
   text += '\n';
   text += backtrace;
-  first_abort_seen = true;
+  first_failure_seen = true;
 
   if (auto capture = current_capture()) {
     if (keeps_texts) kept_text = text;

@@ -1,7 +1,7 @@
 // A failure that reaches a test after its result was reported.
 #pragma once
 
-#include "runner/exec/test_state.hpp"
+#include "runner/exec/running_test.hpp"
 
 namespace runner {
 

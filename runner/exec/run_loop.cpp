@@ -7,10 +7,10 @@
 #include <memory>
 #include <utility>
 
-#include "runner/exec/test_outcome.hpp"
-#include "runner/exec/test_thread.hpp"
+#include "runner/exec/body_outcome.hpp"
+#include "runner/exec/body_thread.hpp"
+#include "runner/exec/stop_handlers.hpp"
 #include "runner/report/console_text.hpp"
-#include "runner/stop_handlers.hpp"
 
 namespace runner {
 namespace {

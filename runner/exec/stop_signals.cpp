@@ -8,8 +8,8 @@
 #include <mutex>
 #include <utility>
 
+#include "runner/exec/stop_handlers.hpp"
 #include "runner/exec/thread_name.hpp"
-#include "runner/stop_handlers.hpp"
 
 namespace runner {
 namespace {

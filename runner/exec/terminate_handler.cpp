@@ -8,9 +8,9 @@
 #include <typeinfo>
 
 #include "runner/base/file.hpp"
-#include "runner/capture.hpp"
 #include "runner/exec/exception_text.hpp"
-#include "runner/stop_handlers.hpp"
+#include "runner/exec/print_capture.hpp"
+#include "runner/exec/stop_handlers.hpp"
 
 namespace runner {
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <exception>
 
-#include "runner/abort.hpp"
 #include "runner/base/environment.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
+#include "runner/fail.hpp"
 
 namespace support {
 

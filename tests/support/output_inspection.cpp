@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "runner/abort.hpp"
 #include "runner/base/utf8.hpp"
+#include "runner/fail.hpp"
 
 namespace support {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
-#include "runner/abort.hpp"
 #include "runner/base/environment.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
 #include "runner/base/utf8.hpp"
+#include "runner/fail.hpp"
 #include "runner/program_path.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/replay_script.hpp"

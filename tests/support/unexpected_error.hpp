@@ -7,8 +7,8 @@
 #include <system_error>
 #include <utility>
 
-#include "runner/abort.hpp"
 #include "runner/base/os_error.hpp"
+#include "runner/fail.hpp"
 #include "runner/source_location.hpp"
 
 namespace support {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "runner/base/options.hpp"
-#include "runner/capture.hpp"
+#include "runner/exec/print_capture.hpp"
 #include "runner/exec/result_channel.hpp"
 
 namespace runner {

@@ -1,4 +1,4 @@
-#include "runner/exec/test_thread.hpp"
+#include "runner/exec/body_thread.hpp"
 #include "runner/exec/failure_text.hpp"
 
 #include <cxxabi.h>
@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "runner/abort.hpp"
 #include "runner/base/os_error.hpp"
-#include "runner/capture.hpp"
+#include "runner/exec/body_outcome.hpp"
 #include "runner/exec/exception_text.hpp"
+#include "runner/exec/print_capture.hpp"
+#include "runner/exec/running_test.hpp"
 #include "runner/exec/standard_streams.hpp"
-#include "runner/exec/test_outcome.hpp"
-#include "runner/exec/test_state.hpp"
 #include "runner/exec/thread_name.hpp"
+#include "runner/fail.hpp"
 #include "runner/skip.hpp"
 
 namespace runner {
@@ -41,8 +41,8 @@ __attribute__((no_sanitize("null"))) BodyOutcome call_body(const TestEntry& entr
   try {
     entry.body();
     return {};
-  } catch (AbortException& abort) {
-    return {true, std::move(abort).message(), {}};
+  } catch (FailureException& failure) {
+    return {true, std::move(failure).message(), {}};
   } catch (SkipException& skip) {
     return {false, std::nullopt, {}, std::move(skip).reason()};
   } catch (const abi::__forced_unwind&) {

@@ -1,5 +1,5 @@
 // What the threads of one running test share besides its output: the
-// failures its threads recorded, the aborts of the threads its body spawned,
+// failures its threads recorded, the failures of the threads its body spawned,
 // whether its result has been reported, and the pauses of its clock.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/exec/test_outcome.hpp"
+#include "runner/exec/body_outcome.hpp"
 
 namespace runner {
 
@@ -23,12 +23,12 @@ class TestState {
 
   std::string_view test_name() const { return test_name_; }
 
-  // Records how a spawned thread aborted; the first abort is kept. False once
-  // the result has been closed: the abort came late, and the caller must make
+  // Records how a spawned thread failed; the first failure is kept. False once
+  // the result has been closed: the failure came late, and the caller must make
   // it known itself.
-  bool note_spawned_abort(BodyOutcome abort);
+  bool note_spawned_failure(BodyOutcome failure);
   // Records a failure that let its thread go on; the first message is kept.
-  // False once the result has been closed, as for spawned aborts.
+  // False once the result has been closed, as for spawned failures.
   bool note_recorded_failure(std::string message);
   // Closes the result to both and gives what was recorded so far. One step
   // under the lock, so that every failure is either in the result or late,

@@ -1,6 +1,6 @@
 #include "runner/current_test.hpp"
 
-#include "runner/exec/test_state.hpp"
+#include "runner/exec/running_test.hpp"
 
 namespace runner {
 

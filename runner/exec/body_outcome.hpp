@@ -11,23 +11,23 @@ namespace runner {
 
 // How a body ended.
 struct BodyOutcome {
-  bool aborted = false;
-  // The abort's message; none when the abort carried something other than
+  bool failed = false;
+  // The failure's message; none when the failure carried something other than
   // text (a non-standard exception), which is then named by `type_name`.
   std::optional<std::string> message{};
   std::string type_name{};
-  // The reason the body gave to runner::skip; never with an abort.
+  // The reason the body gave to runner::skip; never with a failure.
   std::optional<std::string> skip_reason{};
 };
 
 // What the threads of a test recorded besides how its body ended.
 struct RecordedFailures {
-  std::optional<std::string> first_failure{};  // the first message of record_failure
-  std::optional<BodyOutcome> spawned_abort{};  // the first abort of a spawned thread
+  std::optional<std::string> first_failure{};    // the first message of record_failure
+  std::optional<BodyOutcome> spawned_failure{};  // the first failure of a spawned thread
 };
 
 // How the test ended, all its threads taken together: the first recorded
-// failure, else the body's own abort, else a spawned thread's abort, else
+// failure, else the body's own failure, else a spawned thread's failure, else
 // the body's end (a return or a skip).
 BodyOutcome with_recorded_failures(BodyOutcome body, RecordedFailures recorded);
 

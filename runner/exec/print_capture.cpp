@@ -1,4 +1,4 @@
-#include "runner/capture.hpp"
+#include "runner/exec/print_capture.hpp"
 
 #include <unistd.h>
 

@@ -1,16 +1,16 @@
-#include "runner/abort.hpp"
+#include "runner/fail.hpp"
 
 #include <utility>
 
 #include "runner/exec/failure_text.hpp"
 #include "runner/exec/late_failure.hpp"
-#include "runner/exec/test_state.hpp"
+#include "runner/exec/running_test.hpp"
 
 namespace runner {
 
 void fail(std::string message, SourceLocation location) {
   write_failure_text(message, format_location(location));
-  throw AbortException(std::move(message));
+  throw FailureException(std::move(message));
 }
 
 void record_failure(std::string message, SourceLocation location) {

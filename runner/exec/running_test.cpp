@@ -1,4 +1,4 @@
-#include "runner/exec/test_state.hpp"
+#include "runner/exec/running_test.hpp"
 
 #include <atomic>
 
@@ -10,10 +10,10 @@ std::atomic<bool> late_failure{false};
 
 }  // namespace
 
-bool TestState::note_spawned_abort(BodyOutcome abort) {
+bool TestState::note_spawned_failure(BodyOutcome failure) {
   std::lock_guard lock(mutex_);
   if (closed_) return false;
-  if (!recorded_.spawned_abort) recorded_.spawned_abort = std::move(abort);
+  if (!recorded_.spawned_failure) recorded_.spawned_failure = std::move(failure);
   return true;
 }
 

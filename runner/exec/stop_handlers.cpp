@@ -1,4 +1,4 @@
-#include "runner/stop_handlers.hpp"
+#include "runner/exec/stop_handlers.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+
+#include "runner/stop_handlers.hpp"
 
 namespace runner {
 namespace {

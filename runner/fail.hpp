@@ -1,9 +1,9 @@
-// How a test body fails: it aborts with a message, or records a failure and
+// How a test body fails: it stops with a message, or records a failure and
 // goes on.
 //
 // `fail` writes the failure text (thread, id, location, message) into the
 // test's capture buffer, or to standard error when nothing captures, and then
-// throws AbortException. Scope guards release the body's resources while the
+// throws FailureException. Scope guards release the body's resources while the
 // exception travels to the runner, which records the test as failed.
 // `record_failure` writes the same text and returns; the test fails when its
 // body ends.
@@ -17,9 +17,9 @@
 namespace runner {
 
 // Thrown by `fail`. Its failure text has already been written.
-class AbortException : public std::exception {
+class FailureException : public std::exception {
  public:
-  explicit AbortException(std::string message) : message_(std::move(message)) {}
+  explicit FailureException(std::string message) : message_(std::move(message)) {}
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const& { return message_; }
   // Moves the message out: it may quote hundreds of megabytes of output.
@@ -29,11 +29,11 @@ class AbortException : public std::exception {
   std::string message_;
 };
 
-// Aborts the calling test body with `message`, which the exception takes
-// over without a copy.
+// Fails the calling test body with `message` and ends it; the exception
+// takes the message over without a copy.
 [[noreturn]] void fail(std::string message, SourceLocation location = SourceLocation::current());
 
-// Aborts with `message` unless `condition` holds.
+// Fails with `message` unless `condition` holds.
 inline void check(bool condition, std::string_view message,
                   SourceLocation location = SourceLocation::current()) {
   if (!condition) fail(std::string(message), location);
@@ -42,7 +42,7 @@ inline void check(bool condition, std::string_view message,
 // Writes the failure text of `message` and records the failure against the
 // test the calling thread works for (its own, or the one that spawned it),
 // then returns: the body goes on, and the test fails when it ends. For a test
-// expected to fail, the first recorded failure counts as the body's abort
+// expected to fail, the first recorded failure counts as the body's failure
 // with its message. After the test's result was reported (a thread it
 // spawned), and outside any test, the text goes to standard error and the
 // run fails.

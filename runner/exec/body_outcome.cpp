@@ -1,4 +1,4 @@
-#include "runner/exec/test_outcome.hpp"
+#include "runner/exec/body_outcome.hpp"
 
 #include "runner/base/quoted.hpp"
 #include "runner/report/limits_for_type.hpp"
@@ -6,7 +6,7 @@
 namespace runner {
 namespace {
 
-std::string not_panicked_message(const TestEntry& entry) {
+std::string did_not_fail_message(const TestEntry& entry) {
   std::string text = "test did not panic as expected";
   if (!entry.source_path.empty()) {
     text += " at " + std::string(entry.source_path) + ":" + std::to_string(entry.start_line) + ":" +
@@ -19,14 +19,14 @@ TestResult judge_expectation(const TestEntry& entry, const BodyOutcome& outcome)
   const ExpectedFailure& expected = entry.expected_failure;
   switch (expected.kind) {
     case ExpectedFailure::Kind::None:
-      return outcome.aborted ? TestResult::failed() : TestResult::passed();
-    case ExpectedFailure::Kind::AnyAbort:
-      return outcome.aborted ? TestResult::passed()
-                             : TestResult::failed_with_message(not_panicked_message(entry));
-    case ExpectedFailure::Kind::AbortContaining:
+      return outcome.failed ? TestResult::failed() : TestResult::passed();
+    case ExpectedFailure::Kind::AnyFailure:
+      return outcome.failed ? TestResult::passed()
+                            : TestResult::failed_with_message(did_not_fail_message(entry));
+    case ExpectedFailure::Kind::FailureContaining:
       break;
   }
-  if (!outcome.aborted) return TestResult::failed_with_message(not_panicked_message(entry));
+  if (!outcome.failed) return TestResult::failed_with_message(did_not_fail_message(entry));
   if (!outcome.message) {
     return TestResult::failed_with_message(
         "expected panic with string value,\n found non-string value: `" + outcome.type_name +
@@ -44,8 +44,8 @@ BodyOutcome with_recorded_failures(BodyOutcome body, RecordedFailures recorded) 
   // The body went on after its first recorded failure, but failed there
   // first: a test expected to fail is judged by that message.
   if (recorded.first_failure) return {true, std::move(*recorded.first_failure), {}};
-  if (body.aborted || !recorded.spawned_abort) return body;
-  return std::move(*recorded.spawned_abort);
+  if (body.failed || !recorded.spawned_failure) return body;
+  return std::move(*recorded.spawned_failure);
 }
 
 TestResult judge_outcome(const TestEntry& entry, const BodyOutcome& outcome,
