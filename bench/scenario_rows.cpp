@@ -10,10 +10,10 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
-#include "tests/support/live_session.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/live_session.hpp"
+#include "tests/support/home/scratch_home.hpp"
 #include "tests/support/subprocess.hpp"
-#include "tests/support/tool_command.hpp"
+#include "tests/support/tool/tool_command.hpp"
 
 namespace bench {
 namespace {

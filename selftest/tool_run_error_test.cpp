@@ -1,5 +1,5 @@
 // The descriptions of tool runs that gave no verdict of the tool's own.
-#include "tests/support/tool_run_error.hpp"
+#include "tests/support/tool/tool_run_error.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -20,12 +20,12 @@
 #include "runner/source_location.hpp"
 #include "runner/test.hpp"
 #include "tests/registry.hpp"
-#include "tests/support/live_session.hpp"
-#include "tests/support/output_inspection.hpp"
-#include "tests/support/scenario_home.hpp"
-#include "tests/support/tool_command.hpp"
-#include "tests/support/tool_run_error.hpp"
-#include "tests/support/unexpected_error.hpp"
+#include "tests/support/checks/output_inspection.hpp"
+#include "tests/support/checks/unexpected_error.hpp"
+#include "tests/support/home/live_session.hpp"
+#include "tests/support/scenario/scenario_home.hpp"
+#include "tests/support/tool/tool_command.hpp"
+#include "tests/support/tool/tool_run_error.hpp"
 
 namespace auto_pick {
 namespace {

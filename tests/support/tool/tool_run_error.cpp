@@ -1,10 +1,10 @@
-#include "tests/support/tool_run_error.hpp"
+#include "tests/support/tool/tool_run_error.hpp"
 
 #include <string.h>
 
 #include <utility>
 
-#include "tests/support/output_inspection.hpp"
+#include "tests/support/checks/output_inspection.hpp"
 
 namespace support {
 namespace {
