@@ -20,6 +20,7 @@
 #include "runner/source_location.hpp"
 #include "runner/test.hpp"
 #include "tests/registry.hpp"
+#include "tests/scenario_payloads.hpp"
 #include "tests/support/checks/output_inspection.hpp"
 #include "tests/support/checks/unexpected_error.hpp"
 #include "tests/support/home/live_session.hpp"
@@ -39,14 +40,6 @@ using support::ToolOutput;
 
 constexpr runner::TestOptions kScenario{.test_type = runner::TestType::Integration};
 
-constexpr std::string_view kSessionId = "00000000-0000-4000-8000-000000000000";
-
-constexpr std::string_view kStartupPayload =
-    R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})";
-
-constexpr std::string_view kTesselPayload =
-    R"({"source":"startup","agent_type":"tessel","session_id":"00000000-0000-4000-8000-000000000000"})";
-
 // Runs the hook to its end; an error that keeps it from running fails the test.
 ToolOutput run_hook(const ToolCommand& command,
                     runner::SourceLocation location = runner::SourceLocation::current()) {
@@ -65,15 +58,14 @@ ToolOutput run_hook(const ToolCommand& command,
 // recorded under the payload's session id, nothing of auto-pick may show.
 QOR_TEST(coexists_with_lumenfold_reorientation_on_clear, kScenario) {
   const ScenarioHome home;
-  const LiveSession session{.mav_id = "phase33-test-clear", .session_id = std::string(kSessionId)};
+  const LiveSession session{.mav_id = std::string(kLiveSessionMavId),
+                            .session_id = std::string(kSessionId)};
   must_succeed([&] { session.write(home.path()); });
-  const std::string payload =
-      std::string(R"({"source":"clear","session_id":")").append(kSessionId).append(R"("})");
   support::require_silent(
       run_hook(ToolCommand::for_home(home.path())
                    .set_env("MAV_SESSION_ID", kSessionId)
                    .set_env("QOR_TRAMPOLINE_GUARD", "1")
-                   .set_stdin(payload)),
+                   .set_stdin(kClearPayload)),
       {.stdout_lead_in = "source=clear must NOT emit <qor-live-auto-pick> (disjointness with "
                          "reorientation path); got stdout:\n",
        .stderr_lead_in = "source=clear path must be SILENT on auto-pick stderr; got stderr:\n"});
