@@ -63,4 +63,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "0 for none)\nstdout:\nhalf \xEF\xBF\xBD\nstderr:\nwarn\n"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.label); });
 
+// A description that quotes the output may be hundreds of megabytes: the
+// scenarios' lead-in must go in front of it without moving it.
+TEST(ToolRunErrorLeadIn, GoesInFrontWithoutACopy) {
+  const std::string large(1 << 20, 'x');
+  const std::function<support::ToolRunError()> makes[] = {
+      [&] {
+        return support::stopped_at_time_limit(
+            std::chrono::seconds(1), {.status = {}, .stdout_bytes = large, .stderr_bytes = {}});
+      },
+      [&] {
+        return support::stopped_by_signal(
+            SIGKILL, {.status = {}, .stdout_bytes = {}, .stderr_bytes = large});
+      },
+  };
+  for (const auto& make : makes) {
+    support::ToolRunError error = make();
+    std::string& description = error.description();
+    const std::string before = description;
+    const char* const bytes = description.data();
+    description.insert(0, support::kFailedToRunLeadIn);
+    EXPECT_EQ(description.data(), bytes);
+    EXPECT_EQ(description, std::string(support::kFailedToRunLeadIn) + before);
+  }
+}
+
 }  // namespace

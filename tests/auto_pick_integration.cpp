@@ -46,11 +46,9 @@ ToolOutput run_hook(const ToolCommand& command,
   try {
     return command.run();
   } catch (const std::system_error& error) {
-    runner::fail("failed to run mav plugin-session-start: " + runner::describe(error), location);
+    runner::fail(std::string(support::kFailedToRunLeadIn) + runner::describe(error), location);
   } catch (support::ToolRunError& error) {
-    runner::fail(
-        std::move(error.description().insert(0, "failed to run mav plugin-session-start: ")),
-        location);
+    runner::fail(std::move(error.description().insert(0, support::kFailedToRunLeadIn)), location);
   }
 }
 
