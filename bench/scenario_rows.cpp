@@ -21,10 +21,11 @@ namespace {
 
 constexpr int kRounds = 21;
 
-using auto_pick::kClearPayload;
-using auto_pick::kSessionId;
-using auto_pick::kStartupPayload;
-using auto_pick::kTesselPayload;
+using auto_pick::payloads::kClearPayload;
+using auto_pick::payloads::kLiveSessionMavId;
+using auto_pick::payloads::kSessionId;
+using auto_pick::payloads::kStartupPayload;
+using auto_pick::payloads::kTesselPayload;
 using support::kAutoPickTag;
 
 // One of the four tool runs: as the scenarios make it, and as a bare spawn.
@@ -67,7 +68,7 @@ void require(bool condition, const char* what) {
 
 std::vector<TableRow> scenario_rows(const Programs& programs) {
   const support::ScratchHome home = support::ScratchHome::create();
-  support::LiveSession{.mav_id = std::string(auto_pick::kLiveSessionMavId),
+  support::LiveSession{.mav_id = std::string(kLiveSessionMavId),
                        .session_id = std::string(kSessionId)}
       .write(home.path());
   const std::vector<ToolRun> runs = tool_runs(programs.mav, home.path());

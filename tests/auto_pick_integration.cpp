@@ -40,6 +40,14 @@ using support::ToolOutput;
 
 constexpr runner::TestOptions kScenario{.test_type = runner::TestType::Integration};
 
+// What the scenarios hand the tool, shared with the benchmarks that make the
+// same runs.
+using payloads::kClearPayload;
+using payloads::kLiveSessionMavId;
+using payloads::kSessionId;
+using payloads::kStartupPayload;
+using payloads::kTesselPayload;
+
 // Runs the hook to its end; an error that keeps it from running fails the test.
 ToolOutput run_hook(const ToolCommand& command,
                     runner::SourceLocation location = runner::SourceLocation::current()) {
@@ -48,6 +56,7 @@ ToolOutput run_hook(const ToolCommand& command,
   } catch (const std::system_error& error) {
     runner::fail(std::string(support::kFailedToRunLeadIn) + runner::describe(error), location);
   } catch (support::ToolRunError& error) {
+    // The description keeps room for the lead-in: the output it quotes is not copied.
     runner::fail(std::move(error.description().insert(0, support::kFailedToRunLeadIn)), location);
   }
 }
@@ -56,9 +65,10 @@ ToolOutput run_hook(const ToolCommand& command,
 // recorded under the payload's session id, nothing of auto-pick may show.
 QOR_TEST(coexists_with_lumenfold_reorientation_on_clear, kScenario) {
   const ScenarioHome home;
-  const LiveSession session{.mav_id = std::string(kLiveSessionMavId),
-                            .session_id = std::string(kSessionId)};
+  const LiveSession session{std::string(kLiveSessionMavId), std::string(kSessionId)};
   must_succeed([&] { session.write(home.path()); });
+  // The payload names the recorded session: only its "clear" source keeps
+  // auto-pick away.
   support::require_silent(
       run_hook(ToolCommand::for_home(home.path())
                    .set_env("MAV_SESSION_ID", kSessionId)

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace auto_pick {
+namespace auto_pick::payloads {
 
 inline constexpr std::string_view kSessionId = "00000000-0000-4000-8000-000000000000";
 
@@ -26,4 +26,4 @@ static_assert(kStartupPayload.find(kSessionId) != std::string_view::npos);
 static_assert(kTesselPayload.find(kSessionId) != std::string_view::npos);
 static_assert(kClearPayload.find(kSessionId) != std::string_view::npos);
 
-}  // namespace auto_pick
+}  // namespace auto_pick::payloads
