@@ -20,7 +20,7 @@
 #include "bench/spawn.hpp"
 #include "runner/base/file.hpp"
 #include "tests/support/subprocess.hpp"
-#include "tests/support/tool_command.hpp"
+#include "tests/support/tool/tool_command.hpp"
 
 namespace bench {
 namespace {

@@ -5,29 +5,28 @@
 // homes in the machine's temporary directory.
 
 #include <stdexcept>
-#include <string_view>
 
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
-#include "tests/support/live_session.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/scenario_payloads.hpp"
+#include "tests/support/checks/output_inspection.hpp"
+#include "tests/support/home/live_session.hpp"
+#include "tests/support/home/scratch_home.hpp"
 #include "tests/support/subprocess.hpp"
-#include "tests/support/tool_command.hpp"
+#include "tests/support/tool/tool_command.hpp"
 
 namespace bench {
 namespace {
 
 constexpr int kRounds = 21;
 
-constexpr std::string_view kSessionId = "00000000-0000-4000-8000-000000000000";
-constexpr std::string_view kStartupPayload =
-    R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})";
-constexpr std::string_view kTesselPayload =
-    R"({"source":"startup","agent_type":"tessel","session_id":"00000000-0000-4000-8000-000000000000"})";
-constexpr std::string_view kClearPayload =
-    R"({"source":"clear","session_id":"00000000-0000-4000-8000-000000000000"})";
-constexpr std::string_view kTag = "<qor-live-auto-pick>";
+using auto_pick::payloads::kClearPayload;
+using auto_pick::payloads::kLiveSessionMavId;
+using auto_pick::payloads::kSessionId;
+using auto_pick::payloads::kStartupPayload;
+using auto_pick::payloads::kTesselPayload;
+using support::kAutoPickTag;
 
 // One of the four tool runs: as the scenarios make it, and as a bare spawn.
 struct ToolRun {
@@ -69,8 +68,9 @@ void require(bool condition, const char* what) {
 
 std::vector<TableRow> scenario_rows(const Programs& programs) {
   const support::ScratchHome home = support::ScratchHome::create();
-  support::LiveSession{.mav_id = "phase33-test-clear", .session_id = std::string(kSessionId)}.write(
-      home.path());
+  support::LiveSession{.mav_id = std::string(kLiveSessionMavId),
+                       .session_id = std::string(kSessionId)}
+      .write(home.path());
   const std::vector<ToolRun> runs = tool_runs(programs.mav, home.path());
 
   Command whole{.argv = {programs.auto_pick_integration},
@@ -89,7 +89,8 @@ std::vector<TableRow> scenario_rows(const Programs& programs) {
   };
   const auto check = [](const ToolRun& run, int status, const std::string& out) {
     require(status == 0, "mav failed");
-    require((out.find(kTag) != std::string::npos) == run.expects_tag, "mav answered unexpectedly");
+    require((out.find(kAutoPickTag) != std::string::npos) == run.expects_tag,
+            "mav answered unexpectedly");
   };
   const auto run_bare = [&] {
     return seconds_of([&] {

@@ -22,7 +22,7 @@
 #include "runner/base/utf8.hpp"
 #include "runner/report/json_text.hpp"
 #include "runner/report/xml_text.hpp"
-#include "tests/support/output_inspection.hpp"
+#include "tests/support/checks/output_inspection.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "runner/exec/print_capture.hpp"
 #include "runner/fail.hpp"
-#include "tests/support/output_inspection.hpp"
+#include "tests/support/checks/output_inspection.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Failed checks write their failure text; keep it off the terminal.

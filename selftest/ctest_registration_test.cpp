@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "selftest/run_program.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "selftest/report_masking.hpp"
 #include "selftest/run_program.hpp"
 #include "selftest/spawned_program.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/support/env_lock.hpp"
+#include "tests/support/scenario/env_lock.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "runner/run_registry.hpp"
 #include "runner/skip.hpp"
 #include "runner/test.hpp"
-#include "tests/support/home_var_guard.hpp"
+#include "tests/support/home/home_var_guard.hpp"
 
 namespace {
 

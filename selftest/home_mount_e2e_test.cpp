@@ -14,7 +14,7 @@
 #include "selftest/file_contents.hpp"
 #include "selftest/run_program.hpp"
 #include "selftest/user_namespace.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

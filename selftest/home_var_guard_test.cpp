@@ -1,4 +1,4 @@
-#include "tests/support/home_var_guard.hpp"
+#include "tests/support/home/home_var_guard.hpp"
 
 #include <gtest/gtest.h>
 

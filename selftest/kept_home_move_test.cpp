@@ -15,8 +15,8 @@
 
 #include "selftest/file_contents.hpp"
 #include "selftest/scoped_variable.hpp"
-#include "tests/support/kept_home.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/kept_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

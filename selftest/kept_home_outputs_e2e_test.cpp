@@ -15,7 +15,7 @@
 #include "selftest/file_contents.hpp"
 #include "selftest/report_sections.hpp"
 #include "selftest/run_program.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "runner/base/utf8.hpp"
 #include "selftest/run_program.hpp"
 #include "selftest/scoped_variable.hpp"
-#include "tests/support/kept_home.hpp"
-#include "tests/support/replay_script.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/kept_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
+#include "tests/support/tool/replay_script.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The record of live scratch homes and the stop handler that removes them.
-#include "tests/support/live_homes.hpp"
+#include "tests/support/home/live_homes.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@
 #include "selftest/file_contents.hpp"
 #include "selftest/immutable_flag.hpp"
 #include "selftest/standard_error_file.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/support/live_session.hpp"
+#include "tests/support/home/live_session.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "selftest/file_contents.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "selftest/run_program.hpp"
-#include "tests/support/live_session.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/live_session.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "selftest/run_program.hpp"
 #include "selftest/sanitizer_build.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

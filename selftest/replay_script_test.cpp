@@ -1,6 +1,6 @@
 // replay.sh runs the tool as ToolCommand ran it: the same program, arguments,
 // environment changes, working directory and payload, whatever they hold.
-#include "tests/support/replay_script.hpp"
+#include "tests/support/tool/replay_script.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "selftest/file_contents.hpp"
 #include "selftest/run_program.hpp"
 #include "selftest/scoped_variable.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 #include "tests/support/subprocess.hpp"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "selftest/sanitizer_build.hpp"
 #include "selftest/spawned_program.hpp"
 #include "selftest/tool_processes.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

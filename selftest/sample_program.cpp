@@ -22,7 +22,7 @@
 #include "runner/run_registry.hpp"
 #include "runner/stop_handlers.hpp"
 #include "runner/test.hpp"
-#include "tests/support/env_lock.hpp"
+#include "tests/support/scenario/env_lock.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "selftest/malformed_envelopes.hpp"
 #include "selftest/report_sections.hpp"
 #include "selftest/run_program.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "runner/fail.hpp"
 #include "selftest/scoped_variable.hpp"
 #include "tests/registry.hpp"
-#include "tests/support/live_session.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/live_session.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

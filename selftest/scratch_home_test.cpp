@@ -1,4 +1,4 @@
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>

@@ -11,7 +11,7 @@
 #include "runner/terminal/color.hpp"
 #include "runner/terminal/terminfo/search.hpp"
 #include "selftest/terminfo_fixture.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

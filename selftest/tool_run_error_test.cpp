@@ -1,5 +1,5 @@
 // The descriptions of tool runs that gave no verdict of the tool's own.
-#include "tests/support/tool_run_error.hpp"
+#include "tests/support/tool/tool_run_error.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -62,5 +62,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "it did not finish within 7 s and was stopped (QOR_TOOL_TIMEOUT sets the limit, "
                  "0 for none)\nstdout:\nhalf \xEF\xBF\xBD\nstderr:\nwarn\n"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.label); });
+
+// A description that quotes the output may be hundreds of megabytes: the
+// scenarios' lead-in must go in front of it without moving it.
+TEST(ToolRunErrorLeadIn, GoesInFrontWithoutACopy) {
+  const std::string large(1 << 20, 'x');
+  const std::function<support::ToolRunError()> makes[] = {
+      [&] {
+        return support::stopped_at_time_limit(
+            std::chrono::seconds(1), {.status = {}, .stdout_bytes = large, .stderr_bytes = {}});
+      },
+      [&] {
+        return support::stopped_by_signal(
+            SIGKILL, {.status = {}, .stdout_bytes = {}, .stderr_bytes = large});
+      },
+  };
+  for (const auto& make : makes) {
+    support::ToolRunError error = make();
+    std::string& description = error.description();
+    const std::string before = description;
+    const char* const bytes = description.data();
+    description.insert(0, support::kFailedToRunLeadIn);
+    EXPECT_EQ(description.data(), bytes);
+    EXPECT_EQ(description, std::string(support::kFailedToRunLeadIn) + before);
+  }
+}
 
 }  // namespace

@@ -14,8 +14,8 @@
 
 #include "selftest/file_contents.hpp"
 #include "selftest/scoped_variable.hpp"
-#include "tests/support/scratch_home.hpp"
-#include "tests/support/tool_command.hpp"
+#include "tests/support/home/scratch_home.hpp"
+#include "tests/support/tool/tool_command.hpp"
 
 namespace {
 

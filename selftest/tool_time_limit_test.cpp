@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/support/tool_time_limit.hpp"
+#include "tests/support/tool/tool_time_limit.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/support/tree_removal.hpp"
+#include "tests/support/home/tree_removal.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "selftest/file_contents.hpp"
 #include "selftest/immutable_flag.hpp"
 #include "selftest/user_namespace.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 namespace {
 

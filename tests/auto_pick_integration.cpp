@@ -20,12 +20,13 @@
 #include "runner/source_location.hpp"
 #include "runner/test.hpp"
 #include "tests/registry.hpp"
-#include "tests/support/live_session.hpp"
-#include "tests/support/output_inspection.hpp"
-#include "tests/support/scenario_home.hpp"
-#include "tests/support/tool_command.hpp"
-#include "tests/support/tool_run_error.hpp"
-#include "tests/support/unexpected_error.hpp"
+#include "tests/scenario_payloads.hpp"
+#include "tests/support/checks/output_inspection.hpp"
+#include "tests/support/checks/unexpected_error.hpp"
+#include "tests/support/home/live_session.hpp"
+#include "tests/support/scenario/scenario_home.hpp"
+#include "tests/support/tool/tool_command.hpp"
+#include "tests/support/tool/tool_run_error.hpp"
 
 namespace auto_pick {
 namespace {
@@ -39,13 +40,13 @@ using support::ToolOutput;
 
 constexpr runner::TestOptions kScenario{.test_type = runner::TestType::Integration};
 
-constexpr std::string_view kSessionId = "00000000-0000-4000-8000-000000000000";
-
-constexpr std::string_view kStartupPayload =
-    R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})";
-
-constexpr std::string_view kTesselPayload =
-    R"({"source":"startup","agent_type":"tessel","session_id":"00000000-0000-4000-8000-000000000000"})";
+// What the scenarios hand the tool, shared with the benchmarks that make the
+// same runs.
+using payloads::kClearPayload;
+using payloads::kLiveSessionMavId;
+using payloads::kSessionId;
+using payloads::kStartupPayload;
+using payloads::kTesselPayload;
 
 // Runs the hook to its end; an error that keeps it from running fails the test.
 ToolOutput run_hook(const ToolCommand& command,
@@ -53,11 +54,10 @@ ToolOutput run_hook(const ToolCommand& command,
   try {
     return command.run();
   } catch (const std::system_error& error) {
-    runner::fail("failed to run mav plugin-session-start: " + runner::describe(error), location);
+    runner::fail(std::string(support::kFailedToRunLeadIn) + runner::describe(error), location);
   } catch (support::ToolRunError& error) {
-    runner::fail(
-        std::move(error.description().insert(0, "failed to run mav plugin-session-start: ")),
-        location);
+    // The description keeps room for the lead-in: the output it quotes is not copied.
+    runner::fail(std::move(error.description().insert(0, support::kFailedToRunLeadIn)), location);
   }
 }
 
@@ -65,15 +65,15 @@ ToolOutput run_hook(const ToolCommand& command,
 // recorded under the payload's session id, nothing of auto-pick may show.
 QOR_TEST(coexists_with_lumenfold_reorientation_on_clear, kScenario) {
   const ScenarioHome home;
-  const LiveSession session{.mav_id = "phase33-test-clear", .session_id = std::string(kSessionId)};
+  const LiveSession session{std::string(kLiveSessionMavId), std::string(kSessionId)};
   must_succeed([&] { session.write(home.path()); });
-  const std::string payload =
-      std::string(R"({"source":"clear","session_id":")").append(kSessionId).append(R"("})");
+  // The payload names the recorded session: only its "clear" source keeps
+  // auto-pick away.
   support::require_silent(
       run_hook(ToolCommand::for_home(home.path())
                    .set_env("MAV_SESSION_ID", kSessionId)
                    .set_env("QOR_TRAMPOLINE_GUARD", "1")
-                   .set_stdin(payload)),
+                   .set_stdin(kClearPayload)),
       {.stdout_lead_in = "source=clear must NOT emit <qor-live-auto-pick> (disjointness with "
                          "reorientation path); got stdout:\n",
        .stderr_lead_in = "source=clear path must be SILENT on auto-pick stderr; got stderr:\n"});

@@ -25,7 +25,7 @@
 #include "runner/base/quoted.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/chunked_buffer.hpp"
-#include "tests/support/live_process_groups.hpp"
+#include "tests/support/stop/live_process_groups.hpp"
 
 namespace support {
 namespace {

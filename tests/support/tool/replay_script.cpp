@@ -1,11 +1,11 @@
-#include "tests/support/replay_script.hpp"
+#include "tests/support/tool/replay_script.hpp"
 
 #include <fstream>
 #include <optional>
 #include <system_error>
 
 #include "runner/base/quoted.hpp"
-#include "tests/support/kept_home.hpp"
+#include "tests/support/home/kept_home.hpp"
 
 namespace support {
 namespace {

@@ -1,10 +1,10 @@
-#include "tests/support/tool_run_error.hpp"
+#include "tests/support/tool/tool_run_error.hpp"
 
 #include <string.h>
 
 #include <utility>
 
-#include "tests/support/output_inspection.hpp"
+#include "tests/support/checks/output_inspection.hpp"
 
 namespace support {
 namespace {
@@ -16,13 +16,12 @@ ToolRunError with_output(std::string_view lead_in, ToolOutput&& output) {
   const std::string stderr_text = output_text(std::move(output.stderr_bytes));
   constexpr std::string_view kStdout = "\nstdout:\n";
   constexpr std::string_view kStderr = "\nstderr:\n";
-  // The exact size, with room for what the scenario puts in front: a
+  // The exact size, with room for kFailedToRunLeadIn in front: a
   // description that grew would be copied whole. Stdout is released once
   // copied, so the output never exists twice in full.
-  constexpr std::size_t kRoomInFront = 64;
   std::string description;
-  description.reserve(kRoomInFront + lead_in.size() + kStdout.size() + stdout_text.size() +
-                      kStderr.size() + stderr_text.size());
+  description.reserve(kFailedToRunLeadIn.size() + lead_in.size() + kStdout.size() +
+                      stdout_text.size() + kStderr.size() + stderr_text.size());
   description.append(lead_in).append(kStdout).append(stdout_text);
   std::string().swap(stdout_text);
   description.append(kStderr).append(stderr_text);

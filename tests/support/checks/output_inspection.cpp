@@ -1,4 +1,4 @@
-#include "tests/support/output_inspection.hpp"
+#include "tests/support/checks/output_inspection.hpp"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "tests/support/live_process_groups.hpp"
+#include "tests/support/stop/live_process_groups.hpp"
 
 #include <signal.h>
 #include <sys/syscall.h>
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "tests/support/stop_cleanup.hpp"
+#include "tests/support/stop/stop_cleanup.hpp"
 
 namespace support {
 namespace {

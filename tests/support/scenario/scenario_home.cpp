@@ -1,6 +1,6 @@
-#include "tests/support/scenario_home.hpp"
+#include "tests/support/scenario/scenario_home.hpp"
 
-#include "tests/support/unexpected_error.hpp"
+#include "tests/support/checks/unexpected_error.hpp"
 
 namespace support {
 

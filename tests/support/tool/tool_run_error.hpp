@@ -1,7 +1,7 @@
 // A run of the tool that gave no verdict of the tool's own: it was stopped at
 // its time limit or by a signal, its output did not fit in memory, or the
-// time limit is malformed. The scenarios report it as "failed to run mav
-// plugin-session-start: " followed by the description.
+// time limit is malformed. The scenarios report it as kFailedToRunLeadIn
+// followed by the description.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,10 @@
 #include "tests/support/tool_output.hpp"
 
 namespace support {
+
+// What the scenarios write in front of a description. The description keeps
+// room for it, so that putting it in front copies nothing.
+inline constexpr std::string_view kFailedToRunLeadIn = "failed to run mav plugin-session-start: ";
 
 class ToolRunError : public std::exception {
  public:

@@ -1,4 +1,4 @@
-#include "tests/support/live_session.hpp"
+#include "tests/support/home/live_session.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "runner/base/file.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
-#include "tests/support/live_homes.hpp"
+#include "tests/support/home/live_homes.hpp"
 
 namespace support {
 namespace {

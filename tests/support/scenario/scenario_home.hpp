@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "runner/source_location.hpp"
-#include "tests/support/env_lock.hpp"
-#include "tests/support/home_var_guard.hpp"
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/home_var_guard.hpp"
+#include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/env_lock.hpp"
 
 namespace support {
 

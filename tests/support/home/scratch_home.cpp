@@ -1,4 +1,4 @@
-#include "tests/support/scratch_home.hpp"
+#include "tests/support/home/scratch_home.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
-#include "tests/support/kept_home.hpp"
-#include "tests/support/live_homes.hpp"
+#include "tests/support/home/kept_home.hpp"
+#include "tests/support/home/live_homes.hpp"
 
 namespace support {
 namespace {

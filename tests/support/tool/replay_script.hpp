@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/tool_command.hpp"
+#include "tests/support/tool/tool_command.hpp"
 
 namespace support {
 

@@ -1,4 +1,4 @@
-#include "tests/support/kept_home.hpp"
+#include "tests/support/home/kept_home.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +14,9 @@
 #include "runner/base/quoted.hpp"
 #include "runner/base/utf8.hpp"
 #include "runner/current_test.hpp"
-#include "tests/support/live_homes.hpp"
-#include "tests/support/replay_script.hpp"
-#include "tests/support/tree_removal.hpp"
+#include "tests/support/home/live_homes.hpp"
+#include "tests/support/home/tree_removal.hpp"
+#include "tests/support/tool/replay_script.hpp"
 
 namespace support {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/tool_command.hpp"
+#include "tests/support/tool/tool_command.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -10,9 +10,9 @@
 #include "runner/fail.hpp"
 #include "runner/program_path.hpp"
 #include "tests/support/child_process.hpp"
-#include "tests/support/replay_script.hpp"
-#include "tests/support/tool_run_error.hpp"
-#include "tests/support/tool_time_limit.hpp"
+#include "tests/support/tool/replay_script.hpp"
+#include "tests/support/tool/tool_run_error.hpp"
+#include "tests/support/tool/tool_time_limit.hpp"
 
 namespace support {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/tool_time_limit.hpp"
+#include "tests/support/tool/tool_time_limit.hpp"
 
 #include <algorithm>
 #include <cstdint>
