@@ -19,12 +19,7 @@ cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 
-function(run out_status out_output)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
-                  ERROR_VARIABLE output)
-  set(${out_status} "${status}" PARENT_SCOPE)
-  set(${out_output} "${output}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/cmake_steps.cmake")
 
 # Configures and builds the fixture with the listing `mode`. Only the hanging
 # listing gets a short timeout, so that a busy machine fails no other.
@@ -33,13 +28,14 @@ function(build_fixture mode out_status out_output)
   if(mode STREQUAL "hang")
     set(timeout 1)
   endif()
-  run(status output "${CMAKE_COMMAND}" -S "${FIXTURE_DIR}" -B "${WORK_DIR}" -G "${GENERATOR}"
-      "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-      "-DRUNNER_MODULE_DIR=${MODULE_DIR}" "-DFAKE_LISTING=${mode}" "-DLISTING_TIMEOUT=${timeout}")
+  run_command(status output "${CMAKE_COMMAND}" -S "${FIXTURE_DIR}" -B "${WORK_DIR}"
+              -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
+              "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DRUNNER_MODULE_DIR=${MODULE_DIR}"
+              "-DFAKE_LISTING=${mode}" "-DLISTING_TIMEOUT=${timeout}")
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "configuring the fixture failed:\n${output}")
   endif()
-  run(status output "${CMAKE_COMMAND}" --build "${WORK_DIR}")
+  run_command(status output "${CMAKE_COMMAND}" --build "${WORK_DIR}")
   set(${out_status} "${status}" PARENT_SCOPE)
   set(${out_output} "${output}" PARENT_SCOPE)
 endfunction()
@@ -65,7 +61,8 @@ endfunction()
 # A listing that needs quoting.
 build_fixture(names status output)
 expect_equal("building with the names listing" "${status}" 0)
-run(status registered "${CMAKE_CTEST_COMMAND}" --test-dir "${WORK_DIR}" -N --show-only=json-v1)
+run_command(status registered "${CMAKE_CTEST_COMMAND}" --test-dir "${WORK_DIR}" -N
+            --show-only=json-v1)
 expect_equal("ctest -N" "${status}" 0)
 
 set(names "")
@@ -120,7 +117,7 @@ foreach(mode IN ZIP_LISTS modes messages)
   if(found EQUAL -1)
     message(FATAL_ERROR "the ${mode_0} build does not say \"${mode_1}\":\n${output}")
   endif()
-  run(status listed "${CMAKE_CTEST_COMMAND}" --test-dir "${WORK_DIR}" -N)
+  run_command(status listed "${CMAKE_CTEST_COMMAND}" --test-dir "${WORK_DIR}" -N)
   if(NOT listed MATCHES "Test +#1: fake_lister_NOT_BUILT\n\nTotal Tests: 1\n")
     message(FATAL_ERROR "tests registered after the ${mode_0} listing:\n${listed}")
   endif()
@@ -131,10 +128,10 @@ set(at_test_time "${WORK_DIR}/at_test_time")
 set(log "${at_test_time}/listings.log")
 
 function(configure_at_test_time extra_test)
-  run(status output "${CMAKE_COMMAND}" -S "${AT_TEST_TIME_FIXTURE_DIR}" -B "${at_test_time}"
-      -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
-      "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DRUNNER_MODULE_DIR=${MODULE_DIR}"
-      "-DFAKE_LISTING_LOG=${log}" "-DFAKE_EXTRA_TEST=${extra_test}")
+  run_command(status output "${CMAKE_COMMAND}" -S "${AT_TEST_TIME_FIXTURE_DIR}"
+              -B "${at_test_time}" -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
+              "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DRUNNER_MODULE_DIR=${MODULE_DIR}"
+              "-DFAKE_LISTING_LOG=${log}" "-DFAKE_EXTRA_TEST=${extra_test}")
   expect_equal("configuring the fixture listed at test time" "${status}" 0)
 endfunction()
 
@@ -163,7 +160,8 @@ endfunction()
 # file is `tests_file`: its name, its arguments after the program, its labels
 # (as ctest sorts them) and its source position.
 function(registered_in out dir tests_file)
-  run(status registered "${CMAKE_CTEST_COMMAND}" --test-dir "${dir}" -N --show-only=json-v1)
+  run_command(status registered "${CMAKE_CTEST_COMMAND}" --test-dir "${dir}" -N
+              --show-only=json-v1)
   expect_equal("ctest -N in ${dir}" "${status}" 0)
   include("${dir}/${tests_file}")
   set(lines "")
@@ -195,12 +193,12 @@ function(registered_in out dir tests_file)
 endfunction()
 
 configure_at_test_time(OFF)
-run(status listed "${CMAKE_CTEST_COMMAND}" --test-dir "${at_test_time}" -N)
+run_command(status listed "${CMAKE_CTEST_COMMAND}" --test-dir "${at_test_time}" -N)
 if(NOT listed MATCHES "Test +#1: fake_lister_NOT_BUILT\n\nTotal Tests: 1\n")
   message(FATAL_ERROR "tests registered before the build:\n${listed}")
 endif()
 
-run(status output "${CMAKE_COMMAND}" --build "${at_test_time}")
+run_command(status output "${CMAKE_COMMAND}" --build "${at_test_time}")
 expect_equal("building the fixture listed at test time" "${status}" 0)
 expect_listings("after the build" 0)
 
@@ -216,7 +214,7 @@ expect_equal("tests registered again" "${registered}" "${registered_tests}")
 expect_listings("after a ctest of an unchanged program" 1)
 
 configure_at_test_time(ON)
-run(status output "${CMAKE_COMMAND}" --build "${at_test_time}")
+run_command(status output "${CMAKE_COMMAND}" --build "${at_test_time}")
 expect_equal("building the changed fixture" "${status}" 0)
 expect_listings("after building the changed program" 1)
 registered_in(registered "${at_test_time}" fake_lister_tests.cmake)
@@ -226,9 +224,9 @@ pre.added_later (kinds) | --exact added_later | fixture listed unit | src/kinds.
 expect_listings("after the change" 2)
 
 # A listing that fails at test time fails ctest with what the program wrote.
-run(status output "${CMAKE_COMMAND}" -DFAKE_LISTING=refuse "${at_test_time}")
+run_command(status output "${CMAKE_COMMAND}" -DFAKE_LISTING=refuse "${at_test_time}")
 expect_equal("configuring the refused listing" "${status}" 0)
-run(status output "${CMAKE_CTEST_COMMAND}" --test-dir "${at_test_time}" -N)
+run_command(status output "${CMAKE_CTEST_COMMAND}" --test-dir "${at_test_time}" -N)
 if(status EQUAL 0 OR NOT output MATCHES "error: the fixture refuses to list")
   message(FATAL_ERROR "ctest with the refused listing ended with ${status}:\n${output}")
 endif()
@@ -237,9 +235,9 @@ endif()
 # named {table}::{row}, labelled with its kind and placed at its name. The
 # lines expected are those where the source names each test.
 set(tables "${WORK_DIR}/tables")
-run(status output "${CMAKE_COMMAND}" -S "${TABLES_FIXTURE_DIR}" -B "${tables}" -G "${GENERATOR}"
-    "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DRUNNER_MODULE_DIR=${MODULE_DIR}"
-    "-DTABLE_SAMPLE=${TABLE_SAMPLE}")
+run_command(status output "${CMAKE_COMMAND}" -S "${TABLES_FIXTURE_DIR}" -B "${tables}"
+            -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
+            "-DRUNNER_MODULE_DIR=${MODULE_DIR}" "-DTABLE_SAMPLE=${TABLE_SAMPLE}")
 expect_equal("configuring the tables fixture" "${status}" 0)
 
 file(READ "${TABLE_SAMPLE_SOURCE}" source)

@@ -15,23 +15,7 @@ set(prefix "${WORK_DIR}/prefix")
 set(example_build "${WORK_DIR}/build")
 file(REMOVE_RECURSE "${WORK_DIR}")
 
-# Runs a command and gives its status and everything it printed.
-function(run_command status_out output_out)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
-                  ERROR_VARIABLE errors)
-  set(${status_out} "${status}" PARENT_SCOPE)
-  set(${output_out} "${output}${errors}" PARENT_SCOPE)
-endfunction()
-
-# Runs a command that must succeed.
-function(run_step out)
-  run_command(status output ${ARGN})
-  if(NOT status EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "${command}\nended with ${status}:\n${output}")
-  endif()
-  set(${out} "${output}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/cmake_steps.cmake")
 
 function(require output pattern what)
   if(NOT output MATCHES "${pattern}")
