@@ -5,8 +5,12 @@
 #include <memory>
 
 namespace runner {
+namespace detail {
 
-class TestState;
+// The test whose clock a NotTimed holds paused; only the runner sees inside.
+struct PausedTest;
+
+}  // namespace detail
 
 // Pauses the calling test's clock for its lifetime, so that its time, as
 // reported and as checked against time limits, leaves the wait out. The
@@ -20,7 +24,7 @@ class NotTimed {
   NotTimed& operator=(const NotTimed&) = delete;
 
  private:
-  std::shared_ptr<TestState> state_;
+  std::unique_ptr<detail::PausedTest> paused_;  // null outside a test
 };
 
 }  // namespace runner

@@ -4,12 +4,19 @@
 
 namespace runner {
 
-NotTimed::NotTimed() : state_(current_test_state()) {
-  if (state_) state_->pause();
+struct detail::PausedTest {
+  std::shared_ptr<TestState> state;
+};
+
+NotTimed::NotTimed() {
+  auto state = current_test_state();
+  if (!state) return;
+  paused_ = std::make_unique<detail::PausedTest>(detail::PausedTest{std::move(state)});
+  paused_->state->pause();
 }
 
 NotTimed::~NotTimed() {
-  if (state_) state_->resume();
+  if (paused_) paused_->state->resume();
 }
 
 }  // namespace runner
