@@ -1,24 +1,19 @@
-#include "tests/support/subprocess.hpp"
+#include "process/spawn.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <span>
-#include <system_error>
+#include <vector>
 
-#include "runner/base/file.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
 
-extern char** environ;
-
-namespace support {
+namespace process {
 namespace {
 
 // Throws for a failed setup step of the start of `program`.
@@ -98,58 +93,23 @@ std::vector<char*> c_array(std::span<const std::string> strings) {
   return pointers;
 }
 
-// Writes what poll says the input pipe takes; false once the input is done
-// (all written, or the child stopped reading).
-bool feed(int fd, std::string_view& input) {
-  const ssize_t n = runner::write_some(fd, input);
-  if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
-  return !input.empty() && (n >= 0 || errno == EAGAIN);
-}
-
-// Kills and reaps the child unless the run reached its wait: no exception
-// leaves a process or a zombie behind.
-class ReapOnUnwind {
- public:
-  ReapOnUnwind(pid_t pid, const std::string& program) : pid_(pid), program_(program) {}
-  ~ReapOnUnwind() {
-    if (!armed_) return;
-    ::kill(pid_, SIGKILL);
-    try {
-      wait_for_exit(pid_, program_);
-    } catch (const std::system_error&) {
-    }
-  }
-  ReapOnUnwind(const ReapOnUnwind&) = delete;
-  ReapOnUnwind& operator=(const ReapOnUnwind&) = delete;
-
-  int wait(rusage* usage) {
-    armed_ = false;
-    return wait_for_exit(pid_, program_, usage);
-  }
-
- private:
-  pid_t pid_;
-  const std::string& program_;
-  bool armed_ = true;
-};
-
 }  // namespace
 
-pid_t spawn_process(const Command& command, const StandardStreams& streams, bool own_session) {
-  const SetupCheck check(command.program);
+pid_t spawn_process(const Launch& launch, const StandardStreams& streams, bool own_session) {
+  const SetupCheck check(launch.program);
   SpawnFileActions actions(check);
   actions.connect(streams.in, STDIN_FILENO);
   actions.connect(streams.out, STDOUT_FILENO);
   actions.connect(streams.err, STDERR_FILENO);
   const SpawnAttributes attributes(own_session, check);
-  const std::vector<char*> argv = c_array(command.argv);
-  const std::vector<char*> envp = c_array(command.environment);
+  const std::vector<char*> argv = c_array(launch.argv);
+  const std::vector<char*> envp = c_array(launch.environment);
   pid_t pid = 0;
-  const auto start = command.search_path ? ::posix_spawnp : ::posix_spawn;
-  const int rc = start(&pid, command.program.c_str(), actions.get(), attributes.get(), argv.data(),
+  const auto start = launch.search_path ? ::posix_spawnp : ::posix_spawn;
+  const int rc = start(&pid, launch.program.c_str(), actions.get(), attributes.get(), argv.data(),
                        envp.data());
   if (rc != 0) {
-    runner::throw_os_error(rc, "failed to start " + runner::quote_literal(command.program));
+    runner::throw_os_error(rc, "failed to start " + runner::quote_literal(launch.program));
   }
   return pid;
 }
@@ -164,79 +124,9 @@ int wait_for_exit(pid_t pid, const std::string& program, rusage* usage) {
   return status;
 }
 
-int run_draining(const Command& command, std::string_view input, const ChunkHandler& take,
-                 rusage* usage) {
-  runner::Pipe in = runner::make_pipe();
-  runner::Pipe out = runner::make_pipe();
-  runner::Pipe err = runner::make_pipe();
-  runner::set_nonblocking(in.write_end.get(), "failed to prepare a pipe");
-  ReapOnUnwind child(
-      spawn_process(command, {in.read_end.get(), out.write_end.get(), err.write_end.get()}),
-      command.program);
-  // The child has its own copies now; while ours stay open no end of file
-  // would ever come.
-  in.read_end.reset();
-  out.write_end.reset();
-  err.write_end.reset();
-  if (input.empty()) in.write_end.reset();
-
-  std::array<runner::UniqueFd*, 3> ends{&out.read_end, &err.read_end, &in.write_end};
-  std::array<char, 64 * 1024> buffer;
-  int read_error = 0;
-  while (out.read_end || err.read_end) {
-    std::array<pollfd, 3> fds{};
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-      fds[i] = {ends[i]->get(), static_cast<short>(i < 2 ? POLLIN : POLLOUT), 0};
-    }
-    if (runner::poll_until(fds, std::nullopt) < 0) {
-      read_error = errno;
-      break;
-    }
-    if (fds[2].revents != 0 && !feed(in.write_end.get(), input)) in.write_end.reset();
-    for (std::size_t i = 0; i < 2; ++i) {
-      if (fds[i].revents == 0) continue;
-      const ssize_t n = runner::read_some(ends[i]->get(), buffer);
-      if (n > 0) {
-        take(i == 0 ? OutputStream::out : OutputStream::err,
-             std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-      } else {
-        if (n < 0) read_error = errno;
-        ends[i]->reset();
-      }
-    }
-  }
-  // Closing every end first lets a child blocked on a pipe see the end.
-  out.read_end.reset();
-  err.read_end.reset();
-  in.write_end.reset();
-  const int status = child.wait(usage);
-  if (read_error != 0) {
-    runner::throw_os_error(
-        read_error, "failed to read the output of " + runner::quote_literal(command.program));
-  }
-  return status;
+ExitStatus exit_status(int wait_status) {
+  if (WIFSIGNALED(wait_status)) return ExitStatus::killed_by(WTERMSIG(wait_status));
+  return ExitStatus::exited(static_cast<std::uint32_t>(WEXITSTATUS(wait_status)));
 }
 
-CollectedRun run_collecting(const Command& command, std::string_view input) {
-  CollectedRun run;
-  run.wait_status =
-      run_draining(command, input, [&run](OutputStream stream, std::string_view bytes) {
-        (stream == OutputStream::out ? run.out : run.err).append(bytes);
-      });
-  return run;
-}
-
-std::vector<std::string> current_environment() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
-  return entries;
-}
-
-std::optional<std::filesystem::path> running_program_path() {
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  return path;
-}
-
-}  // namespace support
+}  // namespace process
