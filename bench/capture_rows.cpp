@@ -18,8 +18,10 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
+#include "process/environment.hpp"
+#include "process/run.hpp"
+#include "process/spawn.hpp"
 #include "runner/base/file.hpp"
-#include "tests/support/subprocess.hpp"
 #include "tests/support/tool/tool_command.hpp"
 
 namespace bench {
@@ -35,15 +37,13 @@ struct ProbeFigures {
 };
 
 ProbeFigures run_probe(const std::string& mode, const Programs& programs) {
-  const Command probe{
-      {support::running_program_path().value().native(), "capture-probe", mode, programs.flood},
-      support::current_environment(),
-      {}};
-  const PipedResult result = run_piped(probe);
+  const process::Result result = process::run(launch(
+      {process::running_program_path().value().native(), "capture-probe", mode, programs.flood},
+      process::current_environment()));
   ProbeFigures figures;
   std::istringstream(result.out) >> figures.seconds >> figures.peak_rss_bytes >>
       figures.captured_bytes;
-  if (result.status != 0 || figures.captured_bytes != kCapturedBytes) {
+  if (!result.status.success() || figures.captured_bytes != kCapturedBytes) {
     throw std::runtime_error("capture probe " + mode + " failed: " + result.err);
   }
   return figures;
@@ -62,10 +62,8 @@ std::size_t discard_flood(const std::string& flood) {
   runner::Pipe in = runner::make_pipe();
   runner::Pipe out = runner::make_pipe();
   runner::Pipe err = runner::make_pipe();
-  const std::vector<std::string> argv{flood};
-  const std::vector<std::string> environment = support::current_environment();
   const pid_t pid =
-      support::spawn_process({.program = flood, .argv = argv, .environment = environment},
+      process::spawn_process(launch({flood}, process::current_environment()),
                              {in.read_end.get(), out.write_end.get(), err.write_end.get()});
   in.read_end.reset();
   in.write_end.reset();
@@ -74,7 +72,7 @@ std::size_t discard_flood(const std::string& flood) {
   std::size_t out_bytes = 0, err_bytes = 0;
   std::thread out_reader([&] { out_bytes = discard_to_end(out.read_end.get()); });
   std::thread err_reader([&] { err_bytes = discard_to_end(err.read_end.get()); });
-  support::wait_for_exit(pid, flood);
+  process::wait_for_exit(pid, flood);
   out_reader.join();
   err_reader.join();
   return out_bytes + err_bytes;
@@ -93,11 +91,11 @@ std::size_t touch_fresh_memory() {
 }
 
 std::size_t capture_flood(const std::string& flood) {
-  const support::ToolOutput output =
+  const process::Result output =
       support::ToolCommand::for_tool(flood, std::filesystem::temp_directory_path(), std::nullopt)
           .set_stdin("")
           .run();
-  return output.stdout_bytes.size() + output.stderr_bytes.size();
+  return output.out.size() + output.err.size();
 }
 
 }  // namespace

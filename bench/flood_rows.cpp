@@ -7,6 +7,7 @@
 // writes once to 512 MiB of fresh memory (the capture row's probe), which
 // keeping 2 x 256 MiB costs at the least and the floor never pays.
 
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -14,7 +15,7 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
-#include "tests/support/subprocess.hpp"
+#include "process/environment.hpp"
 
 namespace bench {
 namespace {
@@ -23,7 +24,7 @@ constexpr int kRounds = 5;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr int kPassingFloodMiB = 256;
 constexpr int kFailingFloodMiB = 128;
-constexpr int kFailedStatus = 101;
+constexpr std::uint32_t kFailedStatus = 101;
 
 // An answer the clean-start scenario accepts, on a line of its own.
 constexpr const char* kAnswer =
@@ -31,7 +32,7 @@ constexpr const char* kAnswer =
     "\"additionalContext\":\"<qor-live-auto-pick>\"}}\n";
 
 std::vector<std::string> flood_environment(const Programs& programs, int mib, bool answer) {
-  std::vector<std::string> environment = support::current_environment();
+  std::vector<std::string> environment = process::current_environment();
   environment.push_back("QOR_BIN_EXE_mav=" + programs.flood);
   environment.push_back("FLOOD_MIB=" + std::to_string(mib));
   if (answer) environment.push_back(std::string("FLOOD_ANSWER=") + kAnswer);
@@ -43,13 +44,15 @@ struct Run {
   double peak_rss_bytes = 0;
 };
 
-Run run_expecting(const Command& command, int expected_status) {
+Run run_expecting(const process::Launch& command, std::uint32_t expected_code) {
   rusage usage{};
-  int status = 0;
+  process::ExitStatus status;
   const double seconds = seconds_of([&] { status = run_quiet(command, &usage); });
-  if (status != expected_status) {
-    throw std::runtime_error(command.argv.front() + " ended with " + std::to_string(status) +
-                             ", not " + std::to_string(expected_status));
+  if (status != process::ExitStatus::exited(expected_code)) {
+    const std::string ending = status.code ? "exit code " + std::to_string(*status.code)
+                                           : "signal " + std::to_string(status.signal);
+    throw std::runtime_error(command.program + " ended with " + ending + ", not exit code " +
+                             std::to_string(expected_code));
   }
   return {seconds, static_cast<double>(usage.ru_maxrss) * 1024};
 }
@@ -73,15 +76,15 @@ std::vector<double> peaks(const std::vector<Run>& runs) {
 std::vector<TableRow> flood_rows(const Programs& programs) {
   const std::vector<std::string> scenario{programs.auto_pick_integration, "--exact",
                                           "emits_auto_pick_on_clean_startup"};
-  const Command passing{scenario, flood_environment(programs, kPassingFloodMiB, true), {}};
-  const Command failing{scenario, flood_environment(programs, kFailingFloodMiB, false), {}};
-  const Command floor{{programs.spawn_discard, programs.flood},
-                      flood_environment(programs, kPassingFloodMiB, true),
-                      {}};
-  const Command touch{
-      {support::running_program_path().value().native(), "capture-probe", "touch", programs.flood},
-      support::current_environment(),
-      {}};
+  const process::Launch passing =
+      launch(scenario, flood_environment(programs, kPassingFloodMiB, true));
+  const process::Launch failing =
+      launch(scenario, flood_environment(programs, kFailingFloodMiB, false));
+  const process::Launch floor = launch({programs.spawn_discard, programs.flood},
+                                       flood_environment(programs, kPassingFloodMiB, true));
+  const process::Launch touch = launch(
+      {process::running_program_path().value().native(), "capture-probe", "touch", programs.flood},
+      process::current_environment());
   std::vector<Run> passing_runs, failing_runs;
   const Samples seconds = measure_interleaved(
       kWarmUps, kRounds,

@@ -10,7 +10,7 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
-#include "tests/support/subprocess.hpp"
+#include "process/environment.hpp"
 
 namespace bench {
 namespace {
@@ -20,10 +20,10 @@ constexpr double kTestCount = 10'000;
 constexpr double kCtestSample = 200;
 
 // Seconds per test of one quiet run of `command`; a failed run is an error.
-double per_test(const Command& command, double tests) {
-  int status = 0;
+double per_test(const process::Launch& command, double tests) {
+  process::ExitStatus status;
   const double seconds = seconds_of([&] { status = run_quiet(command); });
-  if (status != 0) throw std::runtime_error(command.argv.front() + " failed");
+  if (!status.success()) throw std::runtime_error(command.program + " failed");
   return seconds / tests;
 }
 
@@ -31,7 +31,7 @@ double per_test(const Command& command, double tests) {
 // worker count or capture.
 std::vector<std::string> runner_environment() {
   std::vector<std::string> environment;
-  for (std::string& entry : support::current_environment()) {
+  for (std::string& entry : process::current_environment()) {
     if (!entry.starts_with("QOR_")) environment.push_back(std::move(entry));
   }
   return environment;
@@ -42,15 +42,14 @@ std::vector<std::string> runner_environment() {
 std::vector<TableRow> runner_rows(const Programs& programs) {
   const std::vector<std::string> environment = runner_environment();
   const unsigned cores = std::thread::hardware_concurrency();
-  const Command floor{{programs.thread_floor, "10000", "2"}, environment, {}};
-  const Command serial_floor{{programs.thread_floor, "10000", "1"}, environment, {}};
-  const Command parallel{{programs.many_tests}, environment, {}};
-  const Command serial{{programs.many_tests, "--test-threads", "1"}, environment, {}};
-  const Command gtest{{programs.many_tests_gtest}, environment, {}};
-  const Command ctest{
-      {programs.ctest, "--test-dir", programs.ctest_sample_dir, "-j", std::to_string(cores)},
-      environment,
-      {}};
+  const process::Launch floor = launch({programs.thread_floor, "10000", "2"}, environment);
+  const process::Launch serial_floor = launch({programs.thread_floor, "10000", "1"}, environment);
+  const process::Launch parallel = launch({programs.many_tests}, environment);
+  const process::Launch serial = launch({programs.many_tests, "--test-threads", "1"}, environment);
+  const process::Launch gtest = launch({programs.many_tests_gtest}, environment);
+  const process::Launch ctest =
+      launch({programs.ctest, "--test-dir", programs.ctest_sample_dir, "-j", std::to_string(cores)},
+             environment);
 
   const Samples samples = measure_interleaved(
       kWarmUps, kRounds,

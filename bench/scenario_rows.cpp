@@ -13,8 +13,9 @@
 #include "tests/support/checks/output_inspection.hpp"
 #include "tests/support/home/live_session.hpp"
 #include "tests/support/home/scratch_home.hpp"
-#include "tests/support/subprocess.hpp"
 #include "tests/support/tool/tool_command.hpp"
+#include "process/environment.hpp"
+#include "process/run.hpp"
 
 namespace bench {
 namespace {
@@ -31,15 +32,15 @@ using support::kAutoPickTag;
 // One of the four tool runs: as the scenarios make it, and as a bare spawn.
 struct ToolRun {
   support::ToolCommand tool;
-  Command bare;
+  process::Launch bare;
   bool expects_tag;
 };
 
 ToolRun tool_run(const support::ToolCommand& tool, bool expects_tag) {
-  Command bare;
-  bare.argv.push_back(tool.program());
-  bare.argv.insert(bare.argv.end(), tool.arguments().begin(), tool.arguments().end());
-  bare.environment = tool.child_environment(support::current_environment());
+  std::vector<std::string> argv{tool.program()};
+  argv.insert(argv.end(), tool.arguments().begin(), tool.arguments().end());
+  process::Launch bare =
+      launch(std::move(argv), tool.child_environment(process::current_environment()));
   bare.input = tool.payload();
   return {tool, std::move(bare), expects_tag};
 }
@@ -73,30 +74,26 @@ std::vector<TableRow> scenario_rows(const Programs& programs) {
       .write(home.path());
   const std::vector<ToolRun> runs = tool_runs(programs.mav, home.path());
 
-  Command whole{.argv = {programs.auto_pick_integration},
-                .environment = support::current_environment(),
-                .input = {}};
+  process::Launch whole = launch({programs.auto_pick_integration}, process::current_environment());
   whole.environment.push_back("QOR_BIN_EXE_mav=" + programs.mav);
-  const Command script{.argv = {"/bin/sh", programs.scenarios_script, programs.mav},
-                       .environment = support::current_environment(),
-                       .input = {}};
+  const process::Launch script =
+      launch({"/bin/sh", programs.scenarios_script, programs.mav}, process::current_environment());
 
   const auto run_whole = [&] {
-    PipedResult result;
-    const double seconds = seconds_of([&] { result = run_piped(whole); });
-    require(result.status == 0, "auto_pick_integration failed");
+    process::Result result;
+    const double seconds = seconds_of([&] { result = process::run(whole); });
+    require(result.status.success(), "auto_pick_integration failed");
     return seconds;
   };
-  const auto check = [](const ToolRun& run, int status, const std::string& out) {
-    require(status == 0, "mav failed");
-    require((out.find(kAutoPickTag) != std::string::npos) == run.expects_tag,
-            "mav answered unexpectedly");
+  const auto check = [](const ToolRun& run, const process::Result& result) {
+    require(result.status.success(), "mav failed");
+    const std::string& out = result.out;
+    require((out.find(kAutoPickTag) != std::string::npos) == run.expects_tag, "mav answered unexpectedly");
   };
   const auto run_bare = [&] {
     return seconds_of([&] {
       for (const ToolRun& run : runs) {
-        const PipedResult result = run_piped(run.bare);
-        check(run, result.status, result.out);
+        check(run, process::run(run.bare));
       }
     });
   };
@@ -105,15 +102,14 @@ std::vector<TableRow> scenario_rows(const Programs& programs) {
   const auto run_tool_commands = [&] {
     return seconds_of([&] {
       for (const ToolRun& run : runs) {
-        const support::ToolOutput output = run.tool.run();
-        check(run, output.status.success() ? 0 : 1, output.stdout_bytes);
+        check(run, run.tool.run());
       }
     });
   };
   const auto run_script = [&] {
-    int status = 0;
+    process::ExitStatus status;
     const double seconds = seconds_of([&] { status = run_quiet(script); });
-    require(status == 0, "scenarios.sh failed");
+    require(status.success(), "scenarios.sh failed");
     return seconds;
   };
 

@@ -1,31 +1,21 @@
 #include "bench/spawn.hpp"
 
-#include <sys/wait.h>
+#include <utility>
 
-#include "tests/support/subprocess.hpp"
+#include "process/spawn.hpp"
 
 namespace bench {
-namespace {
 
-support::Command borrowed(const Command& command) {
-  return {
-      .program = command.argv.front(), .argv = command.argv, .environment = command.environment};
+process::Launch launch(std::vector<std::string> argv, std::vector<std::string> environment) {
+  std::string program = argv.front();
+  return {.program = std::move(program),
+          .argv = std::move(argv),
+          .environment = std::move(environment)};
 }
 
-}  // namespace
-
-ExitCode exit_code(int wait_status) {
-  return WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status) : WEXITSTATUS(wait_status);
-}
-
-PipedResult run_piped(const Command& command) {
-  support::CollectedRun run = support::run_collecting(borrowed(command), command.input);
-  return {exit_code(run.wait_status), std::move(run.out), std::move(run.err)};
-}
-
-ExitCode run_quiet(const Command& command, rusage* usage) {
-  const pid_t pid = support::spawn_process(borrowed(command), {});
-  return exit_code(support::wait_for_exit(pid, command.argv.front(), usage));
+process::ExitStatus run_quiet(const process::Launch& launch, rusage* usage) {
+  const pid_t pid = process::spawn_process(launch, {});
+  return process::exit_status(process::wait_for_exit(pid, launch.program, usage));
 }
 
 }  // namespace bench

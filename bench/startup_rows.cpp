@@ -6,26 +6,26 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
-#include "tests/support/subprocess.hpp"
+#include "process/environment.hpp"
 
 namespace bench {
 namespace {
 
 constexpr int kRounds = 31;
 
-double run_once(const Command& command) {
-  int status = 0;
+double run_once(const process::Launch& command) {
+  process::ExitStatus status;
   const double seconds = seconds_of([&] { status = run_quiet(command); });
-  if (status != 0) throw std::runtime_error(command.argv.front() + " failed");
+  if (!status.success()) throw std::runtime_error(command.program + " failed");
   return seconds;
 }
 
 }  // namespace
 
 std::vector<TableRow> startup_rows(const Programs& programs) {
-  const Command list{
-      {programs.auto_pick_integration, "--list"}, support::current_environment(), {}};
-  const Command empty{{programs.empty_main}, support::current_environment(), {}};
+  const process::Launch list =
+      launch({programs.auto_pick_integration, "--list"}, process::current_environment());
+  const process::Launch empty = launch({programs.empty_main}, process::current_environment());
   const Samples samples = measure_interleaved(
       kWarmUps, kRounds, {[&] { return run_once(list); }, [&] { return run_once(empty); }});
   return {with_upper_limit(

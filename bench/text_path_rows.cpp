@@ -10,7 +10,8 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
-#include "tests/support/subprocess.hpp"
+#include "process/environment.hpp"
+#include "process/run.hpp"
 
 namespace bench {
 namespace {
@@ -34,14 +35,14 @@ double nanoseconds(double time, const std::string& unit) {
 }
 
 PerByte run_benchmarks(const Programs& programs) {
-  const Command command{{programs.text_paths, "--benchmark_format=json",
-                         "--benchmark_repetitions=" + std::to_string(kRepetitions),
-                         "--benchmark_enable_random_interleaving=true",
-                         "--benchmark_min_warmup_time=0.05", "--benchmark_min_time=0.2"},
-                        support::current_environment(),
-                        {}};
-  const PipedResult result = run_piped(command);
-  if (result.status != 0) throw std::runtime_error("text paths benchmark failed: " + result.err);
+  const process::Result result =
+      process::run(launch({programs.text_paths, "--benchmark_format=json",
+                           "--benchmark_repetitions=" + std::to_string(kRepetitions),
+                           "--benchmark_enable_random_interleaving=true",
+                           "--benchmark_min_warmup_time=0.05", "--benchmark_min_time=0.2"},
+                          process::current_environment()));
+  if (!result.status.success())
+    throw std::runtime_error("text paths benchmark failed: " + result.err);
   const nlohmann::json document = nlohmann::json::parse(result.out);
   PerByte per_byte;
   for (const auto& run : document.at("benchmarks")) {

@@ -15,6 +15,7 @@
 
 #include "runner/fail.hpp"
 #include "runner/os_error_text.hpp"
+#include "process/result.hpp"
 #include "runner/registry.hpp"
 #include "runner/run_registry.hpp"
 #include "runner/source_location.hpp"
@@ -36,7 +37,6 @@ using support::must_succeed;
 using support::output_text;
 using support::ScenarioHome;
 using support::ToolCommand;
-using support::ToolOutput;
 
 constexpr runner::TestOptions kScenario{.test_type = runner::TestType::Integration};
 
@@ -49,8 +49,8 @@ using payloads::kStartupPayload;
 using payloads::kTesselPayload;
 
 // Runs the hook to its end; an error that keeps it from running fails the test.
-ToolOutput run_hook(const ToolCommand& command,
-                    runner::SourceLocation location = runner::SourceLocation::current()) {
+process::Result run_hook(const ToolCommand& command,
+                         runner::SourceLocation location = runner::SourceLocation::current()) {
   try {
     return command.run();
   } catch (const std::system_error& error) {
@@ -83,9 +83,9 @@ QOR_TEST(coexists_with_lumenfold_reorientation_on_clear, kScenario) {
 // SessionStart envelope carrying the auto-pick tag on one line.
 QOR_TEST(emits_auto_pick_on_clean_startup, kScenario) {
   const ScenarioHome home;
-  ToolOutput output = run_hook(ToolCommand::for_home(home.path()).set_stdin(kStartupPayload));
-  std::string stdout_text = output_text(std::move(output.stdout_bytes));
-  std::string stderr_text = output_text(std::move(output.stderr_bytes));
+  process::Result output = run_hook(ToolCommand::for_home(home.path()).set_stdin(kStartupPayload));
+  std::string stdout_text = output_text(std::move(output.out));
+  std::string stderr_text = output_text(std::move(output.err));
   support::require_exit_success(output, stderr_text);
   const std::string_view envelope = support::find_auto_pick_envelope(stdout_text, stderr_text);
   support::require_session_start_envelope(envelope);

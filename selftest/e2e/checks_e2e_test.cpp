@@ -19,7 +19,6 @@
 namespace {
 
 using nlohmann::ordered_json;
-using selftest::ProgramResult;
 
 const std::string kNote =
     "note: run with `QOR_BACKTRACE=1` environment variable to display a backtrace\n";
@@ -95,7 +94,7 @@ const std::vector<FailingTest> kFailingTests = {
      {1, 2, 4}},
 };
 
-ProgramResult run_checks(const std::vector<std::string>& format) {
+process::Result run_checks(const std::vector<std::string>& format) {
   std::map<std::string, std::string> env = selftest::clean_environment();
   env["QOR_TEST_PREVIEW"] = "1";
   std::vector<std::string> arguments = {"-Z", "unstable-options", "--test-threads", "1"};
@@ -114,21 +113,21 @@ std::vector<ordered_json> json_lines(const std::string& out) {
 
 // The string value of an XPath expression over `document`, by xmllint.
 std::string xpath_string(const std::string& document, const std::string& expression) {
-  const ProgramResult result =
+  const process::Result result =
       selftest::run_program(XMLLINT_EXE, {"--xpath", "string(" + expression + ")", "-"},
                             selftest::clean_environment(), document);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.status.code, 0) << result.err;
   // xmllint ends what it prints with a line feed.
   return result.out.substr(0, result.out.size() - 1);
 }
 
 TEST(ChecksEndToEnd, PrettyReportShowsEachFailureAtItsLine) {
-  const ProgramResult run = run_checks({});
-  EXPECT_EQ(run.exit_code, 101) << run.err;
+  const process::Result run = run_checks({});
+  EXPECT_EQ(run.status.code, 101) << run.err;
   EXPECT_NE(run.out.find("test result: FAILED. 1 passed; 10 failed;"), std::string::npos)
       << run.out;
 
-  const ProgramResult listing = run_checks({"--format", "json", "--list"});
+  const process::Result listing = run_checks({"--format", "json", "--list"});
   std::map<std::string, int> declared_line;
   for (const ordered_json& line : json_lines(listing.out)) {
     if (line.value("event", "") == "discovered") {
@@ -151,8 +150,8 @@ TEST(ChecksEndToEnd, PrettyReportShowsEachFailureAtItsLine) {
 }
 
 TEST(ChecksEndToEnd, JsonStreamCarriesEachFailureText) {
-  const ProgramResult run = run_checks({"--format", "json"});
-  EXPECT_EQ(run.exit_code, 101) << run.err;
+  const process::Result run = run_checks({"--format", "json"});
+  EXPECT_EQ(run.status.code, 101) << run.err;
   std::map<std::string, std::string> failed_output;
   for (const ordered_json& line : json_lines(run.out)) {
     ASSERT_TRUE(line.is_object()) << run.out;
@@ -167,8 +166,8 @@ TEST(ChecksEndToEnd, JsonStreamCarriesEachFailureText) {
 }
 
 TEST(ChecksEndToEnd, JunitDocumentCarriesEachFailureText) {
-  const ProgramResult run = run_checks({"--format", "junit"});
-  EXPECT_EQ(run.exit_code, 101) << run.err;
+  const process::Result run = run_checks({"--format", "junit"});
+  EXPECT_EQ(run.status.code, 101) << run.err;
   EXPECT_EQ(xpath_string(run.out, "count(//testcase/failure)"),
             std::to_string(kFailingTests.size()));
   for (const FailingTest& failing : kFailingTests) {

@@ -5,25 +5,26 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 
+#include "process/environment.hpp"
+#include "process/run.hpp"
+#include "process/spawn.hpp"
 #include "runner/base/file.hpp"
 #include "selftest/helpers/run_program.hpp"
-#include "tests/support/subprocess.hpp"
 
 namespace {
 
 using Env = std::map<std::string, std::string>;
 
-std::string tput(const std::string& arguments) {
-  const std::string command = "tput -T xterm-256color " + arguments;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[256];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
-  return out;
+// What `tput` prints for `capability`, a name and its parameters, on xterm-256color.
+std::string tput(std::vector<std::string> capability) {
+  capability.insert(capability.begin(), {"tput", "-T", "xterm-256color"});
+  return process::run({.program = "tput",
+                       .argv = std::move(capability),
+                       .environment = process::current_environment(),
+                       .search_path = true})
+      .out;
 }
 
 Env environment_with(const Env& extra) {
@@ -46,7 +47,7 @@ std::string run_on_terminal(std::vector<std::string> args, const Env& extra) {
   // Only the child's standard streams may hold the terminal.
   for (const int fd : {master_fd, terminal_fd}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   const pid_t pid =
-      support::spawn_process({.program = program, .argv = args, .environment = environment},
+      process::spawn_process({.program = program, .argv = args, .environment = environment},
                              {.in = terminal.get(), .out = terminal.get(), .err = terminal.get()});
   terminal.reset();
   std::string out;
@@ -55,15 +56,15 @@ std::string run_on_terminal(std::vector<std::string> args, const Env& extra) {
   for (ssize_t n; (n = runner::read_some(master.get(), buffer)) > 0;) {
     out.append(buffer, static_cast<std::size_t>(n));
   }
-  support::wait_for_exit(pid, program);
+  process::wait_for_exit(pid, program);
   return out;
 }
 
 const Env kXterm{{"TERM", "xterm-256color"}};
 
 TEST(ColorEndToEnd, AlwaysWrapsOkInTheTerminalsOwnSequences) {
-  const std::string green = tput("setaf 2");
-  const std::string reset = tput("sgr0");
+  const std::string green = tput({"setaf", "2"});
+  const std::string reset = tput({"sgr0"});
   ASSERT_FALSE(green.empty());
   ASSERT_FALSE(reset.empty());
   const auto r =
@@ -92,7 +93,7 @@ TEST(ColorEndToEnd, AlwaysWithoutATerminalDescriptionWritesNoEscapeByte) {
 }
 
 TEST(ColorEndToEnd, AutoColoursATerminalUnlessCaptureIsOff) {
-  const std::string green = tput("setaf 2");
+  const std::string green = tput({"setaf", "2"});
   const std::string on_terminal = run_on_terminal({"--exact", "layout_a_passes"}, kXterm);
   EXPECT_NE(on_terminal.find(green + "ok"), std::string::npos) << on_terminal;
 
@@ -112,7 +113,7 @@ struct NoColorCase {
 // NO_COLOR, when not empty, turns the terminal's colour off; the command line
 // can still ask for it.
 TEST(ColorEndToEnd, NonEmptyNoColorTurnsAutoOffOnATerminal) {
-  const std::string green = tput("setaf 2");
+  const std::string green = tput({"setaf", "2"});
   const std::vector<NoColorCase> cases{
       {"auto", "1", {}, false},
       {"explicit auto", "1", {"--color", "auto"}, false},

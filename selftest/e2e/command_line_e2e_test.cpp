@@ -30,7 +30,7 @@ Environment previewing_with(std::string name, std::string value) {
   return env;
 }
 
-selftest::ProgramResult run(const std::vector<std::string>& arguments, const Environment& env) {
+process::Result run(const std::vector<std::string>& arguments, const Environment& env) {
   auto environment = selftest::clean_environment();
   for (const auto& [name, value] : env) environment[name] = value;
   // Named as a user would start it, so the usage line is stable.
@@ -90,7 +90,7 @@ void check_cases(const std::vector<Case>& cases) {
     const auto result = run(c.arguments, c.env);
     EXPECT_EQ(mask_durations(result.out), c.out);
     EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.exit_code, c.status);
+    EXPECT_EQ(result.status.code, c.status);
   }
 }
 
@@ -257,7 +257,7 @@ TEST(CommandLineEndToEnd, TheShuffleVariableShufflesWithAClockSeed) {
                                           R"(test result: ok\. [^\n]*\n\n)")))
       << result.out;
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.status.code, 0);
 }
 
 TEST(CommandLineEndToEnd, LogfileWarningGoesToStandardErrorWithoutLineBreak) {
@@ -269,7 +269,7 @@ TEST(CommandLineEndToEnd, LogfileWarningGoesToStandardErrorWithoutLineBreak) {
   auto result = run({"--logfile", log, "zzz"}, {});
   EXPECT_EQ(mask_durations(result.out), empty_run());
   EXPECT_EQ(result.err, "warning: `--logfile` is deprecated");
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.status.code, 0);
 
   // The report on standard output stays free of it in the machine formats too.
   result =
@@ -283,7 +283,7 @@ TEST(CommandLineEndToEnd, LogfileWarningGoesToStandardErrorWithoutLineBreak) {
   const std::string other_log = (dir / "never.txt").string();
   result = run({"--logfile", other_log, "--color", "bad"}, {});
   EXPECT_EQ(result.err, "error: argument for --color must be auto, always, or never (was bad)\n");
-  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_EQ(result.status.code, 101);
   EXPECT_FALSE(fs::exists(other_log));
 
   fs::remove_all(dir);
@@ -322,7 +322,7 @@ TEST(CommandLineEndToEnd, MalformedVariablesStopTheProgramWithTheMainThreadsFail
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.arguments, c.env));
     const auto result = run(c.arguments, c.env);
-    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_EQ(result.status.code, 101);
     EXPECT_EQ(result.out, "");
     const std::regex failure_text("\nthread 'main' \\(\\d+\\) panicked at [^\n]+:\n" +
                                   regex_quote(c.message) + "\n");

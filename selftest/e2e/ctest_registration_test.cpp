@@ -36,10 +36,10 @@ struct RegisteredTest {
 // The CTest tests of the build tree `build_dir` that run `program`, by name.
 std::map<std::string, RegisteredTest> tests_running(const std::string& build_dir,
                                                     const std::string& program) {
-  const selftest::ProgramResult listing =
+  const process::Result listing =
       selftest::run_program(CTEST_EXE, {"--test-dir", build_dir, "-N", "--show-only=json-v1"},
                             selftest::clean_environment());
-  if (listing.exit_code != 0) throw std::runtime_error("ctest -N failed: " + listing.err);
+  if (!listing.status.success()) throw std::runtime_error("ctest -N failed: " + listing.err);
   const json document = json::parse(listing.out);
   std::map<std::string, RegisteredTest> found;
   for (const json& test : document.at("tests")) {
@@ -109,10 +109,10 @@ TEST_P(RegisteredScenarioAlone, FailsExactlyWhenItsOwnCheckFails) {
     if (c.fake) env[kToolVariable] = FAKE_MAV_EXE;
     env.insert(c.knobs.begin(), c.knobs.end());
 
-    const selftest::ProgramResult result =
+    const process::Result result =
         selftest::run_program(AUTO_PICK_INTEGRATION_EXE, test->second.arguments, env);
     const bool fails = c.failing.count(scenario) == 1;
-    EXPECT_EQ(result.exit_code, fails ? 101 : 0) << result.out << result.err;
+    EXPECT_EQ(result.status.code, fails ? 101 : 0) << result.out << result.err;
     EXPECT_NE(result.out.find("running 1 test\n"), std::string::npos) << result.out;
     const std::string verdict = fails ? " ... FAILED\n" : " ... ok\n";
     EXPECT_NE(result.out.find("test " + std::string(scenario) + verdict), std::string::npos)
@@ -170,9 +170,9 @@ class CtestRun : public testing::Test {
   static void TearDownTestSuite() { delete work_; }
 
   static void run_step(const std::string& program, const std::vector<std::string>& arguments) {
-    const selftest::ProgramResult result =
+    const process::Result result =
         selftest::run_program(program, arguments, selftest::clean_environment());
-    ASSERT_EQ(result.exit_code, 0) << program << "\n" << result.out << result.err;
+    ASSERT_EQ(result.status.code, 0) << program << "\n" << result.out << result.err;
   }
 
   // The summary of `ctest` run on `directory` of the work directory, with
@@ -182,7 +182,7 @@ class CtestRun : public testing::Test {
     Knobs env = selftest::clean_environment();
     env["TMPDIR"] = work_->path().native();
     if (tool) env[kToolVariable] = tool->native();
-    const selftest::ProgramResult result =
+    const process::Result result =
         selftest::run_program(CTEST_EXE, {"--test-dir", (work_->path() / directory).native()}, env);
     const std::size_t summary = result.out.find("% tests passed");
     if (summary == std::string::npos) return result.out + result.err;
@@ -228,22 +228,22 @@ TEST_P(CtestTimeout, FollowsTheToolDeadlineOfTheConfiguration) {
   const fs::path build = work.path() / "build";
   Knobs env = selftest::clean_environment();
   env["QOR_TOOL_TIMEOUT"] = c.deadline;
-  const selftest::ProgramResult configure =
+  const process::Result configure =
       selftest::run_program(CMAKE_EXE,
                             {"-S", PROJECT_SOURCE_ROOT, "-B", build.native(), "-G", GENERATOR,
                              "-DCMAKE_MAKE_PROGRAM=" MAKE_PROGRAM,
                              "-DCMAKE_CXX_COMPILER=" CXX_COMPILER, "-DBUILD_TESTING=OFF"},
                             env);
-  ASSERT_EQ(configure.exit_code, 0) << configure.out << configure.err;
+  ASSERT_EQ(configure.status.code, 0) << configure.out << configure.err;
   // The scenarios are registered once the program is listed, as after a build.
   fs::copy_file(AUTO_PICK_INTEGRATION_EXE, build / "auto_pick_integration");
-  const selftest::ProgramResult listing = selftest::run_program(
+  const process::Result listing = selftest::run_program(
       CMAKE_EXE,
       {"-DRUNNER_DISCOVERY_SETTINGS=" +
            (build / "tests" / "auto_pick_integration_discovery.cmake").native(),
        "-P", std::string(PROJECT_SOURCE_ROOT) + "/cmake/RunnerAddTests.cmake"},
       selftest::clean_environment());
-  ASSERT_EQ(listing.exit_code, 0) << listing.out << listing.err;
+  ASSERT_EQ(listing.status.code, 0) << listing.out << listing.err;
 
   std::map<std::string, std::string> timeouts;
   for (const auto& [name, test] :

@@ -16,7 +16,7 @@ namespace {
 
 using Env = std::map<std::string, std::string>;
 
-selftest::ProgramResult run_partial(const std::vector<std::string>& args, const Env& extra = {}) {
+process::Result run_partial(const std::vector<std::string>& args, const Env& extra = {}) {
   Env env = selftest::clean_environment();
   for (const auto& [name, value] : extra) env[name] = value;
   return selftest::run_program(PARTIAL_SAMPLE_EXE, args, env);
@@ -60,34 +60,34 @@ TEST(DeclaredTestsEndToEnd, ARunOrListingStopsNamingEveryLeftOutTest) {
       {}, {"registered"}, {"--list"}, {"--list", "--format", "terse"}};
   for (const auto& args : commands) {
     SCOPED_TRACE(args.empty() ? "a run of every test" : args.front());
-    const selftest::ProgramResult r = run_partial(args);
+    const process::Result r = run_partial(args);
     EXPECT_EQ(r.err, absence_lines());
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.status.code, 101);
   }
 }
 
 TEST(DeclaredTestsEndToEnd, HelpIsShownBeforeTheCheck) {
-  const selftest::ProgramResult r = run_partial({"--help"});
+  const process::Result r = run_partial({"--help"});
   EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.status.code, 0);
 }
 
 TEST(DeclaredTestsEndToEnd, ASecondRegistryMayLeaveTestsOut) {
-  const selftest::ProgramResult listing = run_partial({"--list"}, kMayBeAbsent);
+  const process::Result listing = run_partial({"--list"}, kMayBeAbsent);
   EXPECT_EQ(listing.out,
             "registered: test\nregistered_cases::only: test\n\n2 tests, 0 benchmarks\n");
   EXPECT_EQ(listing.err, "");
-  EXPECT_EQ(listing.exit_code, 0);
+  EXPECT_EQ(listing.status.code, 0);
 
-  const selftest::ProgramResult run = run_partial({"--test-threads", "1"}, kMayBeAbsent);
+  const process::Result run = run_partial({"--test-threads", "1"}, kMayBeAbsent);
   EXPECT_NE(run.out.find("\nrunning 2 tests\ntest registered ... ok\n"
                          "test registered_cases::only ... ok\n"),
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.status.code, 0);
 }
 
 }  // namespace

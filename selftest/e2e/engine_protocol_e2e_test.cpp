@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 using Env = std::map<std::string, std::string>;
 using namespace std::chrono_literals;
 
-selftest::ProgramResult run_sample(const std::vector<std::string>& args, const Env& extra) {
+process::Result run_sample(const std::vector<std::string>& args, const Env& extra) {
   Env env = selftest::clean_environment();
   for (const auto& [name, value] : extra) env[name] = value;
   return selftest::run_program(RUNNER_SAMPLE_EXE, args, env);
@@ -73,7 +74,7 @@ TEST_F(EngineProtocol, ShardsSplitTheSelectionAfterFiltersAndSkips) {
       const auto r = run_sample(args, {{"TEST_TOTAL_SHARDS", std::to_string(total)},
                                        {"TEST_SHARD_INDEX", std::to_string(index)},
                                        {"TEST_SHARD_STATUS_FILE", status.string()}});
-      EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+      EXPECT_EQ(r.status.code, 0) << r.out << r.err;
       EXPECT_TRUE(fs::exists(status));
       const std::vector<std::string> ran = tests_run(r.out);
       std::vector<std::string> expected;
@@ -94,7 +95,7 @@ TEST_F(EngineProtocol, TheStatusFileIsCreatedOrTouchedWithoutShards) {
   const fs::path status = temp_.path() / "status";
   auto r =
       run_sample({"--exact", "layout_a_passes"}, {{"TEST_SHARD_STATUS_FILE", status.string()}});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.status.code, 0);
   ASSERT_TRUE(fs::exists(status));
   const auto long_ago = fs::file_time_type::clock::now() - 24h;
   fs::last_write_time(status, long_ago);
@@ -104,12 +105,12 @@ TEST_F(EngineProtocol, TheStatusFileIsCreatedOrTouchedWithoutShards) {
   // A listing is no run.
   const fs::path unlisted = temp_.path() / "unlisted";
   r = run_sample({"--list"}, {{"TEST_SHARD_STATUS_FILE", unlisted.string()}});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.status.code, 0);
   EXPECT_FALSE(fs::exists(unlisted));
 
   const fs::path missing = temp_.path() / "no-such-dir" / "status";
   r = run_sample({"--exact", "layout_a_passes"}, {{"TEST_SHARD_STATUS_FILE", missing.string()}});
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
   EXPECT_EQ(r.out, "") << "no test starts";
   EXPECT_EQ(r.err, "error: failed to create TEST_SHARD_STATUS_FILE \"" + missing.string() +
                        "\": No such file or directory (os error 2)\n");
@@ -149,7 +150,7 @@ TEST_F(EngineProtocol, BadShardValuesStopTheRunBeforeAnyTest) {
                                 ".";
     SCOPED_TRACE(message);
     const auto r = run_sample({"layout_"}, env);
-    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.status.code, 101);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(selftest::mask_volatile(r.err),
               "\nthread 'main' ({tid}) panicked at {location}:\n" + message +
@@ -177,7 +178,7 @@ TEST(EngineFilter, ReplacesTheCommandLineFiltersWithExactAndSkipApplied) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filter);
     const auto r = run_sample(c.args, {{"TESTBRIDGE_TEST_ONLY", c.filter}});
-    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.status.code, 0) << r.out;
     std::vector<std::string> ran = tests_run(r.out);
     std::sort(ran.begin(), ran.end());
     EXPECT_EQ(ran, c.expected);
@@ -187,20 +188,20 @@ TEST(EngineFilter, ReplacesTheCommandLineFiltersWithExactAndSkipApplied) {
 TEST_F(EngineProtocol, ThePrematureExitFileStaysOnlyWhenTheRunEndsAbruptly) {
   const struct {
     const char* test;
-    int status;
+    std::optional<std::uint32_t> exit_code;  // none: ended by a signal
     bool left;
   } cases[] = {
-      {"layout_a_passes", 0, false},
-      {"layout_d_fails", 101, false},
+      {"layout_a_passes", 0u, false},
+      {"layout_d_fails", 101u, false},
       // Ignored unless asked for; std::terminate then aborts.
-      {"terminates_after_printing", -1, true},
+      {"terminates_after_printing", std::nullopt, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.test);
     const fs::path marker = temp_.path() / (std::string(c.test) + ".premature");
     const auto r = run_sample({"--exact", c.test, "--include-ignored"},
                               {{"TEST_PREMATURE_EXIT_FILE", marker.string()}});
-    EXPECT_EQ(r.exit_code, c.status) << r.out << r.err;
+    EXPECT_EQ(r.status.code, c.exit_code) << r.out << r.err;
     EXPECT_EQ(fs::exists(marker), c.left);
   }
 }

@@ -20,12 +20,11 @@
 
 namespace {
 
-using selftest::ProgramResult;
 using Env = std::map<std::string, std::string>;
 
 // Runs the program with the preview switch, which the JSON and JUnit formats
 // need, and `arguments`.
-ProgramResult run_expectations(const std::vector<std::string>& arguments) {
+process::Result run_expectations(const std::vector<std::string>& arguments) {
   Env env = selftest::clean_environment();
   env["QOR_TEST_PREVIEW"] = "1";
   return selftest::run_program(EXPECTATIONS_PROGRAM_EXE, arguments, env);
@@ -119,7 +118,7 @@ TEST(ExpectationsEndToEnd, EveryRecordedFailureIsKeptAndTheTestFailsOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProgramResult r = run_expectations({"--exact", c.name});
+    const process::Result r = run_expectations({"--exact", c.name});
     const std::string out = masked(r.out);
     EXPECT_NE(out.find("\ntest " + c.name + " ... FAILED\n"), std::string::npos) << out;
     EXPECT_EQ(selftest::captured_output(out, c.name), c.section);
@@ -127,13 +126,13 @@ TEST(ExpectationsEndToEnd, EveryRecordedFailureIsKeptAndTheTestFailsOnce) {
         out.ends_with("\n" + summary_line("FAILED. 0 passed; 1 failed; 0 ignored", 1) + "\n"))
         << out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.status.code, 101);
   }
 }
 
 // Expected to fail: the first recorded failure is the body's failure.
 TEST(ExpectationsEndToEnd, ATestExpectedToFailIsJudgedByItsFirstRecordedFailure) {
-  const ProgramResult r = run_expectations({"expects_in_", "--test-threads", "1"});
+  const process::Result r = run_expectations({"expects_in_", "--test-threads", "1"});
   const std::string out = masked(r.out);
   const std::string boom = "expects_in_boom_test_then_aborts_with_boom";
   EXPECT_NE(out.find("\ntest expects_in_any_abort_test - should panic ... ok\n"
@@ -150,14 +149,14 @@ TEST(ExpectationsEndToEnd, ATestExpectedToFailIsJudgedByItsFirstRecordedFailure)
                 " expected substring: \"boom\"");
   EXPECT_NE(out.find(summary_line("FAILED. 1 passed; 1 failed; 0 ignored", 2)), std::string::npos)
       << out;
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
 }
 
 // The helper of the first test records its failure once the second test
 // runs: the first still counts as passed, its failure text names it on
 // standard error, and the run fails.
 TEST(ExpectationsEndToEnd, AnExpectationOnASpawnedThreadAfterTheReportFailsTheRun) {
-  const ProgramResult r = run_expectations({"expects_late_", "--test-threads", "1"});
+  const process::Result r = run_expectations({"expects_late_", "--test-threads", "1"});
   const std::string out = masked(r.out);
   EXPECT_NE(out.find("\ntest expects_late_a_returns_first ... ok\n"), std::string::npos) << out;
   EXPECT_NE(out.find(summary_line("ok. 2 passed; 0 failed; 0 ignored", 2)), std::string::npos)
@@ -167,42 +166,42 @@ TEST(ExpectationsEndToEnd, AnExpectationOnASpawnedThreadAfterTheReportFailsTheRu
             "thread it spawned:" +
                 failure_text("<unnamed>", "\"expected on a helper after its test was reported\"",
                              "expected on a helper after its test was reported", true));
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
 }
 
 // A thread not started through runner::spawn works for no test: its text
 // goes to standard error, the test passes, and the run fails.
 TEST(ExpectationsEndToEnd, AnExpectationOutsideAnyTestFailsTheRun) {
-  const ProgramResult r = run_expectations({"--exact", "expects_on_plain_thread"});
+  const process::Result r = run_expectations({"--exact", "expects_on_plain_thread"});
   const std::string out = masked(r.out);
   EXPECT_NE(out.find("\ntest expects_on_plain_thread ... ok\n"), std::string::npos) << out;
   EXPECT_NE(out.find(summary_line("ok. 1 passed; 0 failed; 0 ignored", 1)), std::string::npos)
       << out;
   EXPECT_EQ(masked(r.err), failure_text("<unnamed>", "\"expected outside any test\"",
                                         "expected outside any test", true));
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
 }
 
 constexpr const char* kReason = "needs \"mav\" <live> & a network";
 
 // The console reports show the reason where a declared ignore message shows.
 TEST(SkipEndToEnd, TheConsoleReportsShowTheReason) {
-  const ProgramResult pretty = run_expectations({"--exact", "skips_with_reason"});
+  const process::Result pretty = run_expectations({"--exact", "skips_with_reason"});
   EXPECT_EQ(masked(pretty.out), "\nrunning 1 test\ntest skips_with_reason ... ignored, " +
                                     std::string(kReason) + "\n\n" +
                                     summary_line("ok. 0 passed; 0 failed; 1 ignored", 1) + "\n");
   EXPECT_EQ(pretty.err, "");
-  EXPECT_EQ(pretty.exit_code, 0);
+  EXPECT_EQ(pretty.status.code, 0);
 
-  const ProgramResult terse = run_expectations({"--exact", "skips_with_reason", "-q"});
+  const process::Result terse = run_expectations({"--exact", "skips_with_reason", "-q"});
   EXPECT_EQ(masked(terse.out),
             "\nrunning 1 test\ni\n" + summary_line("ok. 0 passed; 0 failed; 1 ignored", 1) +
                 "\ntest: skips_with_reason, ignore_message: " + kReason + "\n\n");
-  EXPECT_EQ(terse.exit_code, 0);
+  EXPECT_EQ(terse.status.code, 0);
 }
 
 TEST(SkipEndToEnd, TheJsonIgnoredEventCarriesTheReasonAsMessage) {
-  const ProgramResult r = run_expectations(
+  const process::Result r = run_expectations(
       {"-Z", "unstable-options", "--format", "json", "--exact", "skips_with_reason"});
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
@@ -212,11 +211,12 @@ TEST(SkipEndToEnd, TheJsonIgnoredEventCarriesTheReasonAsMessage) {
   const auto event = nlohmann::json::parse(lines[2]);
   EXPECT_EQ(event["message"], kReason);
   EXPECT_EQ(nlohmann::json::parse(lines[3])["ignored"], 1);
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.status.code, 0);
 }
 
 // Runs xmllint with `arguments` on `document` given on standard input.
-ProgramResult run_xmllint(const std::vector<std::string>& arguments, const std::string& document) {
+process::Result run_xmllint(const std::vector<std::string>& arguments,
+                            const std::string& document) {
   std::vector<std::string> all = arguments;
   all.push_back("-");
   return selftest::run_program(XMLLINT_EXE, all, selftest::clean_environment(), document);
@@ -225,15 +225,15 @@ ProgramResult run_xmllint(const std::vector<std::string>& arguments, const std::
 // The string value of an XPath expression over `document`, without the line
 // feed xmllint ends it with.
 std::string xpath_string(const std::string& document, const std::string& expression) {
-  const ProgramResult result = run_xmllint({"--xpath", "string(" + expression + ")"}, document);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const process::Result result = run_xmllint({"--xpath", "string(" + expression + ")"}, document);
+  EXPECT_EQ(result.status.code, 0) << result.err;
   return result.out.substr(0, result.out.size() - 1);
 }
 
 // Every way a skip ends in one run: ignored with its reason, or failed
 // when a failure came first or the skip came from a spawned thread.
 TEST(SkipEndToEnd, ASkipIsIgnoredUnlessAFailureCameFirstOrAHelperSkipped) {
-  const ProgramResult r = run_expectations({"skips_", "--test-threads", "1"});
+  const process::Result r = run_expectations({"skips_", "--test-threads", "1"});
   const std::string out = masked(r.out);
   EXPECT_NE(out.find("\ntest skips_after_expect ... FAILED\n"
                      "test skips_expected_failure - should panic ... ignored, skipped before it "
@@ -253,16 +253,16 @@ TEST(SkipEndToEnd, ASkipIsIgnoredUnlessAFailureCameFirstOrAHelperSkipped) {
                 "body went on\n");
   EXPECT_NE(out.find(summary_line("FAILED. 0 passed; 2 failed; 2 ignored", 4)), std::string::npos)
       << out;
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
 }
 
 // A skipped test gets a test case with a skipped element; the document stays
 // valid and counts it as skipped.
 TEST(SkipEndToEnd, TheJunitDocumentHasASkippedTestCaseWithTheReason) {
-  const ProgramResult r = run_expectations(
+  const process::Result r = run_expectations(
       {"-Z", "unstable-options", "--format", "junit", "skips_", "--test-threads", "1"});
-  const ProgramResult lint = run_xmllint({"--noout"}, r.out);
-  EXPECT_EQ(lint.exit_code, 0) << lint.err << "\nin: " << r.out;
+  const process::Result lint = run_xmllint({"--noout"}, r.out);
+  EXPECT_EQ(lint.status.code, 0) << lint.err << "\nin: " << r.out;
   EXPECT_NE(
       masked(r.out).find(R"(<testcase classname="unit" name="skips_with_reason" time="{secs}">)"
                          R"(<skipped message="needs &quot;mav&quot; &lt;live> &amp; a network"/>)"
@@ -275,15 +275,15 @@ TEST(SkipEndToEnd, TheJunitDocumentHasASkippedTestCaseWithTheReason) {
   EXPECT_EQ(xpath_string(r.out, "count(//testcase)"), "4");
   EXPECT_EQ(xpath_string(r.out, "//testsuite/@skipped"), "2");
   EXPECT_EQ(xpath_string(r.out, "//testsuite/@failures"), "2");
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
 }
 
 TEST(SkipEndToEnd, TheLogFileLineNamesTheReason) {
   const std::filesystem::path log = std::filesystem::path(testing::TempDir()) / "skip_log_file.txt";
-  const ProgramResult r =
+  const process::Result r =
       run_expectations({"--logfile", log.native(), "--exact", "skips_with_reason"});
   EXPECT_EQ(selftest::read_file(log), "ignored: " + std::string(kReason) + " skips_with_reason\n");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.status.code, 0);
 }
 
 }  // namespace

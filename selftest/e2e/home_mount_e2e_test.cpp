@@ -45,10 +45,10 @@ TEST(HomeMountEndToEnd, WhatAToolMountsIntoItsHomeSurvivesAndTheHomeIsNamed) {
     auto env = selftest::clean_environment();
     env["TMPDIR"] = temporary.native();
     env["QOR_BIN_EXE_mav"] = tool.native();
-    const selftest::ProgramResult result = selftest::run_program(
+    const process::Result result = selftest::run_program(
         AUTO_PICK_INTEGRATION_EXE, {"--exact", "emits_auto_pick_on_clean_startup"}, env);
     write_file(work.path() / "stderr", result.err);
-    return result.exit_code;
+    return result.status.code ? static_cast<int>(*result.status.code) : -1;
   });
   if (code == 77 || !fs::exists(work.path() / "mounted")) {
     GTEST_SKIP() << "no user and mount namespaces, or no mount in them, here";

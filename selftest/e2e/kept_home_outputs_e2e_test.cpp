@@ -90,9 +90,9 @@ class KeptHomesInOutputs : public testing::Test {
   // Runs the four scenarios; each failed one's note must name the folder
   // `suffix` after its test's name in the outputs folder.
   void run_and_expect_notes(const std::string& suffix) {
-    const selftest::ProgramResult result =
+    const process::Result result =
         selftest::run_program(AUTO_PICK_INTEGRATION_EXE, {}, environment());
-    EXPECT_EQ(result.exit_code, 101) << result.out << result.err;
+    EXPECT_EQ(result.status.code, 101) << result.out << result.err;
     EXPECT_TRUE(fs::is_empty(temp_.path())) << "a home stayed in the temporary directory";
     for (const std::string& scenario : kFailing) {
       EXPECT_EQ(last_line_of_section(result.out, scenario),
@@ -122,11 +122,11 @@ TEST_F(KeptHomesInOutputs, FailedHomesMoveThereNamedAfterTheirTestAndReplayFromT
   for (const std::string& scenario : kFailing) {
     SCOPED_TRACE(scenario);
     const fs::path moved = outputs_.path() / scenario;
-    const selftest::ProgramResult replayed = selftest::run_program(
+    const process::Result replayed = selftest::run_program(
         "/bin/sh", {"-c", "cd \"$0\" && exec sh ./replay.sh", moved.native()}, environment());
     EXPECT_EQ(replayed.out, "first line\n");
     EXPECT_EQ(replayed.err, "auto-pick\n");
-    EXPECT_EQ(replayed.exit_code, 0);
+    EXPECT_EQ(replayed.status.code, 0);
     // The fake records a run under its home's name: the moved folder's.
     Variables home_variables;
     const ToolRecord replay = read_record(records_.path() / scenario, &home_variables);

@@ -49,9 +49,9 @@ class ProgramWithoutProc : public testing::TestWithParam<StartCase> {
     fs::copy_file(AUTO_PICK_INTEGRATION_EXE, work_.path() / "lonely" / "auto_pick_integration");
   }
 
-  selftest::ProgramResult run_without_proc(const std::string& directory,
-                                           const std::vector<std::string>& command,
-                                           const std::string& path) {
+  process::Result run_without_proc(const std::string& directory,
+                                   const std::vector<std::string>& command,
+                                   const std::string& path) {
     std::map<std::string, std::string> env = selftest::clean_environment();
     env["TMPDIR"] = work_.path().native();
     env["PATH"] = path;
@@ -68,21 +68,21 @@ TEST_P(ProgramWithoutProc, FindsTheToolBesideItselfFromItsFirstArgument) {
   // It reads the main thread's stack bounds from /proc/self/maps.
   if (selftest::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run without /proc";
   const StartCase& c = GetParam();
-  const selftest::ProgramResult probe = run_without_proc(".", {"true"}, "/usr/bin:/bin");
-  if (probe.exit_code != 0) {
+  const process::Result probe = run_without_proc(".", {"true"}, "/usr/bin:/bin");
+  if (!probe.status.success()) {
     GTEST_SKIP() << "the system refuses a user and mount namespace with /proc hidden (status "
-                 << probe.exit_code << "): " << probe.err;
+                 << testing::PrintToString(probe.status.code) << "): " << probe.err;
   }
   std::string path;
   for (const std::string& entry : {c.path, std::string("/usr/bin:/bin")}) {
     path += (path.empty() ? "" : ":") + entry;
   }
-  const selftest::ProgramResult result = run_without_proc(c.directory, {c.command}, path);
+  const process::Result result = run_without_proc(c.directory, {c.command}, path);
   if (c.beside_the_tool) {
-    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    EXPECT_EQ(result.status.code, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("test result: ok. 4 passed;"), std::string::npos) << result.out;
   } else {
-    EXPECT_EQ(result.exit_code, 101) << result.out << result.err;
+    EXPECT_EQ(result.status.code, 101) << result.out << result.err;
     EXPECT_NE(result.out.find("`QOR_BIN_EXE_mav` is unset\nhelp: if this is running within a "
                               "unit test"),
               std::string::npos)

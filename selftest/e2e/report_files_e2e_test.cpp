@@ -22,7 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using selftest::ProgramResult;
 using Env = std::map<std::string, std::string>;
 using Args = std::vector<std::string>;
 
@@ -39,7 +38,7 @@ std::string masked(const std::string& report) {
   return selftest::mask_report_times(report);
 }
 
-ProgramResult run_sample(const Args& arguments, const Env& extra = {}) {
+process::Result run_sample(const Args& arguments, const Env& extra = {}) {
   Env env = selftest::clean_environment();
   env["QOR_TEST_PREVIEW"] = "1";
   for (const auto& [name, value] : extra) env[name] = value;
@@ -84,19 +83,19 @@ TEST_P(FilesBesideTheConsole, EachHoldsWhatItsSingleFormatRunPrints) {
   if (c.report_time) common.push_back("--report-time");
   if (c.show_output) common.push_back("--show-output");
 
-  const ProgramResult with_files =
+  const process::Result with_files =
       run_sample(joined(common, c.console),
                  {{c.junit_variable, junit().string()}, {"QOR_JSON_FILE", json().string()}});
-  const ProgramResult console_alone = run_sample(joined(common, c.console));
-  const ProgramResult junit_alone =
+  const process::Result console_alone = run_sample(joined(common, c.console));
+  const process::Result junit_alone =
       run_sample(joined(common, c.report_time ? Args{"--format", "junit"}
                                               : Args{"--format", "junit", "--report-time"}));
-  const ProgramResult json_alone = run_sample(joined(common, {"--format", "json"}));
+  const process::Result json_alone = run_sample(joined(common, {"--format", "json"}));
 
   EXPECT_EQ(masked(with_files.out), masked(console_alone.out));
   EXPECT_EQ(masked(with_files.err), masked(console_alone.err));
-  EXPECT_EQ(with_files.exit_code, 101);
-  EXPECT_EQ(console_alone.exit_code, 101);
+  EXPECT_EQ(with_files.status.code, 101);
+  EXPECT_EQ(console_alone.status.code, 101);
 
   const std::string junit_file = read_file(junit());
   EXPECT_EQ(masked(junit_file), masked(junit_alone.out));
@@ -119,25 +118,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReportFiles, QorJunitFileWinsOverXmlOutputFileAndEmptyValuesAreUnset) {
   const fs::path other = dir_.path() / "other.xml";
-  const ProgramResult both = run_sample(
+  const process::Result both = run_sample(
       {"layout_a"}, {{"QOR_JUNIT_FILE", junit().string()}, {"XML_OUTPUT_FILE", other.string()}});
-  EXPECT_EQ(both.exit_code, 0) << both.err;
+  EXPECT_EQ(both.status.code, 0) << both.err;
   EXPECT_TRUE(fs::exists(junit()));
   EXPECT_FALSE(fs::exists(other));
   fs::remove(junit());
 
-  const ProgramResult empty = run_sample(
+  const process::Result empty = run_sample(
       {"layout_a"},
       {{"QOR_JUNIT_FILE", ""}, {"XML_OUTPUT_FILE", other.string()}, {"QOR_JSON_FILE", ""}});
-  EXPECT_EQ(empty.exit_code, 0) << empty.err;
+  EXPECT_EQ(empty.status.code, 0) << empty.err;
   EXPECT_EQ(entries_of(dir_.path()), (std::set<std::string>{"other.xml"}));
 }
 
 TEST_F(ReportFiles, AListingWritesNone) {
   const Env files = {{"QOR_JUNIT_FILE", junit().string()}, {"QOR_JSON_FILE", json().string()}};
-  const ProgramResult listing = run_sample({"--list", "layout_"}, files);
+  const process::Result listing = run_sample({"--list", "layout_"}, files);
   EXPECT_EQ(listing.out, run_sample({"--list", "layout_"}).out);
-  EXPECT_EQ(listing.exit_code, 0);
+  EXPECT_EQ(listing.status.code, 0);
   EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
@@ -155,8 +154,8 @@ TEST_F(ReportFiles, APathThatCannotBeCreatedStopsTheRunBeforeAnyTest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variable);
-    const ProgramResult r = run_sample({"layout_"}, {{c.variable, c.path}});
-    EXPECT_EQ(r.exit_code, 101);
+    const process::Result r = run_sample({"layout_"}, {{c.variable, c.path}});
+    EXPECT_EQ(r.status.code, 101);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "error: cannot create " + std::string(c.variable) + " \"" + c.path +
                          "\": " + c.error + "\n");
@@ -165,8 +164,8 @@ TEST_F(ReportFiles, APathThatCannotBeCreatedStopsTheRunBeforeAnyTest) {
 }
 
 TEST_F(ReportFiles, AWriteErrorLaterFailsTheRunLikeTheLogFile) {
-  const ProgramResult r = run_sample({"layout_a"}, {{"QOR_JSON_FILE", "/dev/full"}});
-  EXPECT_EQ(r.exit_code, 101);
+  const process::Result r = run_sample({"layout_a"}, {{"QOR_JSON_FILE", "/dev/full"}});
+  EXPECT_EQ(r.status.code, 101);
   EXPECT_EQ(r.err,
             "error: io error when listing tests: write: No space left on device (os error 28)\n");
 }

@@ -20,13 +20,12 @@
 namespace {
 
 using nlohmann::ordered_json;
-using selftest::ProgramResult;
 using Env = std::map<std::string, std::string>;
 using Names = std::vector<std::string>;
 
 // Runs `program` with the preview switch, the unstable options and `arguments`.
-ProgramResult run_preview(const char* program, const std::vector<std::string>& arguments,
-                          const Env& extra = {}) {
+process::Result run_preview(const char* program, const std::vector<std::string>& arguments,
+                            const Env& extra = {}) {
   Env env = selftest::clean_environment();
   env["QOR_TEST_PREVIEW"] = "1";
   for (const auto& [name, value] : extra) env[name] = value;
@@ -35,21 +34,23 @@ ProgramResult run_preview(const char* program, const std::vector<std::string>& a
   return selftest::run_program(program, all, env);
 }
 
-ProgramResult run_sample(const std::string& format, std::vector<std::string> arguments) {
+process::Result run_sample(const std::string& format, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), {"--format", format});
   return run_preview(RUNNER_SAMPLE_EXE, arguments);
 }
 
-ProgramResult run_integration(const std::string& format, std::vector<std::string> arguments = {}) {
+process::Result run_integration(const std::string& format,
+                                std::vector<std::string> arguments = {}) {
   arguments.insert(arguments.begin(), {"--format", format});
   return run_preview(AUTO_PICK_INTEGRATION_EXE, arguments, {{"QOR_BIN_EXE_mav", MAV_EXE}});
 }
 
 // A run that wrote nothing to standard error and ended with `exit_code`.
-testing::AssertionResult quiet_exit(const ProgramResult& result, int exit_code) {
-  if (result.err.empty() && result.exit_code == exit_code) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "exit code " << result.exit_code << ", expected "
-                                     << exit_code << "; standard error: " << result.err;
+testing::AssertionResult quiet_exit(const process::Result& result, int exit_code) {
+  if (result.err.empty() && result.status.code == exit_code) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << "exit code " << testing::PrintToString(result.status.code) << ", expected " << exit_code
+         << "; standard error: " << result.err;
 }
 
 // Durations, thread ids and source locations vary from run to run; the rest
@@ -174,7 +175,8 @@ std::string suite_ended(const std::string& event, int passed, int failed,
 // -------------------------------------------------------------- XML text --
 
 // Runs xmllint with `arguments` on `document` given on standard input.
-ProgramResult run_xmllint(const std::vector<std::string>& arguments, const std::string& document) {
+process::Result run_xmllint(const std::vector<std::string>& arguments,
+                            const std::string& document) {
   std::vector<std::string> all = arguments;
   all.push_back("-");
   return selftest::run_program(XMLLINT_EXE, all, selftest::clean_environment(), document);
@@ -184,15 +186,15 @@ ProgramResult run_xmllint(const std::vector<std::string>& arguments, const std::
 void expect_well_formed(const std::string& document) {
   ASSERT_FALSE(document.empty()) << "no document to check";
   EXPECT_EQ(document.find('\n'), document.size() - 1) << "not one line: " << document;
-  const ProgramResult check = run_xmllint({"--noout"}, document);
-  EXPECT_EQ(check.exit_code, 0) << check.err << "\nin: " << document;
+  const process::Result check = run_xmllint({"--noout"}, document);
+  EXPECT_EQ(check.status.code, 0) << check.err << "\nin: " << document;
   EXPECT_EQ(check.err, "");
 }
 
 // The string value of an XPath expression over `document`.
 std::string xpath_string(const std::string& document, const std::string& expression) {
-  const ProgramResult result = run_xmllint({"--xpath", "string(" + expression + ")"}, document);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const process::Result result = run_xmllint({"--xpath", "string(" + expression + ")"}, document);
+  EXPECT_EQ(result.status.code, 0) << result.err;
   // xmllint ends what it prints with a line feed.
   EXPECT_TRUE(result.out.ends_with('\n')) << result.out;
   return result.out.substr(0, result.out.size() - 1);
@@ -320,12 +322,12 @@ TEST(ReportFormatEndToEnd, SampleRunsInBothFormats) {
   ASSERT_GT(sample_size(), 0);
   for (const ReportCase& c : report_cases()) {
     SCOPED_TRACE(c.what);
-    const ProgramResult json = run_sample("json", c.arguments);
+    const process::Result json = run_sample("json", c.arguments);
     EXPECT_EQ(masked(json.out), c.json);
     EXPECT_TRUE(quiet_exit(json, c.exit_code));
     parsed_stream(json.out);
 
-    const ProgramResult junit = run_sample("junit", c.arguments);
+    const process::Result junit = run_sample("junit", c.arguments);
     EXPECT_EQ(masked(junit.out), c.junit);
     EXPECT_TRUE(quiet_exit(junit, c.exit_code));
     expect_well_formed(junit.out);
@@ -337,14 +339,14 @@ TEST(ReportFormatEndToEnd, SampleRunsInBothFormats) {
 }
 
 TEST(ReportFormatEndToEnd, ShuffledRunNamesItsSeedFirst) {
-  const ProgramResult json = run_sample("json", {"--shuffle-seed", "42", "layout_"});
+  const process::Result json = run_sample("json", {"--shuffle-seed", "42", "layout_"});
   const auto objects = parsed_stream(json.out);
   ASSERT_EQ(objects.size(), 10u) << json.out;
   EXPECT_EQ(lines_of(json.out).front(),
             R"({ "type": "suite", "event": "started", "test_count": 4, "shuffle_seed": 42 })");
   EXPECT_EQ(masked(lines_of(json.out).back()), suite_ended("failed", 3, 1, filtered_out(4)));
 
-  const ProgramResult junit = run_sample("junit", {"--shuffle-seed", "42", "layout_"});
+  const process::Result junit = run_sample("junit", {"--shuffle-seed", "42", "layout_"});
   expect_well_formed(junit.out);
   EXPECT_EQ(xpath_string(junit.out, "count(//testcase)"), "4");
   EXPECT_EQ(xpath_string(junit.out, "//testsuite/@failures"), "1");
@@ -354,7 +356,7 @@ TEST(ReportFormatEndToEnd, ShuffledRunNamesItsSeedFirst) {
 // suite must not count: serially only the first test is reported; in
 // parallel the tests still running (0.3 s each) are abandoned.
 TEST(ReportFormatEndToEnd, FailFastJunitCountsOnlyTheTestCasesWritten) {
-  const ProgramResult serial =
+  const process::Result serial =
       run_sample("junit", {"--fail-fast", "--test-threads", "1", "expect_abort_any_returns",
                            "layout_a_passes", "layout_b_passes"});
   expect_well_formed(serial.out);
@@ -365,7 +367,7 @@ TEST(ReportFormatEndToEnd, FailFastJunitCountsOnlyTheTestCasesWritten) {
   EXPECT_EQ(xpath_string(serial.out, "//testcase/@name"), "expect_abort_any_returns");
   EXPECT_TRUE(quiet_exit(serial, 101));
 
-  const ProgramResult parallel = run_sample(
+  const process::Result parallel = run_sample(
       "junit", {"--fail-fast", "--test-threads", "4", "expect_abort_any_returns", "env_lock_"});
   expect_well_formed(parallel.out);
   EXPECT_EQ(xpath_string(parallel.out, "//testsuite/@tests"),
@@ -389,7 +391,7 @@ const std::string kHostilePanic =
     kNote + "\n";
 
 TEST(ReportFormatEndToEnd, HostileOutputSurvivesTheJsonStream) {
-  const ProgramResult json = run_sample("json", {"--exact", "prints_hostile_bytes_then_fails"});
+  const process::Result json = run_sample("json", {"--exact", "prints_hostile_bytes_then_fails"});
   const auto objects = parsed_stream(json.out);
   ASSERT_EQ(objects.size(), 4u) << json.out;
   EXPECT_EQ(objects[2].value("name", ""), "prints_hostile_bytes_then_fails");
@@ -400,7 +402,7 @@ TEST(ReportFormatEndToEnd, HostileOutputSurvivesTheJsonStream) {
 // Everything else, carriage returns and a printed section opener included,
 // reads back as printed.
 TEST(ReportFormatEndToEnd, HostileOutputSurvivesTheJunitDocument) {
-  const ProgramResult junit = run_sample("junit", {"--exact", "prints_hostile_bytes_then_fails"});
+  const process::Result junit = run_sample("junit", {"--exact", "prints_hostile_bytes_then_fails"});
   expect_well_formed(junit.out);
   std::string expected = kHostileDecoded;
   for (const char control : {'\x01', '\x0b', '\x1b'}) {
@@ -441,7 +443,7 @@ std::pair<int, int> definition_position(const std::string& source, const std::st
 }
 
 TEST(ReportFormatEndToEnd, IntegrationListingNamesTrueSourcePositions) {
-  const ProgramResult listing = run_integration("json", {"--list"});
+  const process::Result listing = run_integration("json", {"--list"});
   EXPECT_TRUE(quiet_exit(listing, 0));
   const auto objects = parsed_stream(listing.out);
   ASSERT_EQ(objects.size(), 6u) << listing.out;
@@ -465,7 +467,7 @@ TEST(ReportFormatEndToEnd, IntegrationListingNamesTrueSourcePositions) {
 }
 
 TEST(ReportFormatEndToEnd, SampleListingInJson) {
-  const ProgramResult listing = run_sample("json", {"--list"});
+  const process::Result listing = run_sample("json", {"--list"});
   EXPECT_TRUE(quiet_exit(listing, 0));
   const auto objects = parsed_stream(listing.out);
   ASSERT_GT(objects.size(), 2u) << listing.out;
@@ -520,10 +522,10 @@ TEST(ReportFormatEndToEnd, ListingNamesTestKindsOnlyWhenAsked) {
        {Program{RUNNER_SAMPLE_EXE, "unit"}, Program{AUTO_PICK_INTEGRATION_EXE, "integration"}}) {
     SCOPED_TRACE(program.path);
     const std::vector<std::string> json_listing = {"--format", "json", "--list"};
-    const ProgramResult plain = run_preview(program.path, json_listing);
+    const process::Result plain = run_preview(program.path, json_listing);
     ASSERT_TRUE(quiet_exit(plain, 0));
 
-    const ProgramResult asked =
+    const process::Result asked =
         run_preview(program.path, json_listing, {{"QOR_LIST_TEST_TYPE", "1"}});
     EXPECT_TRUE(quiet_exit(asked, 0));
     std::string expected;
@@ -553,8 +555,8 @@ TEST(ReportFormatEndToEnd, ListingNamesTestKindsOnlyWhenAsked) {
 TEST(ReportFormatEndToEnd, JunitListingIsThePrettyListing) {
   for (const char* program : {RUNNER_SAMPLE_EXE, AUTO_PICK_INTEGRATION_EXE}) {
     SCOPED_TRACE(program);
-    const ProgramResult junit = run_preview(program, {"--format", "junit", "--list"});
-    const ProgramResult pretty = run_preview(program, {"--list"});
+    const process::Result junit = run_preview(program, {"--format", "junit", "--list"});
+    const process::Result pretty = run_preview(program, {"--list"});
     ASSERT_FALSE(pretty.out.empty());
     EXPECT_NE(pretty.out.find(" tests, 0 benchmarks\n"), std::string::npos) << pretty.out;
     EXPECT_EQ(junit.out, pretty.out);
@@ -565,7 +567,7 @@ TEST(ReportFormatEndToEnd, JunitListingIsThePrettyListing) {
 // ------------------------------------------------------ integration runs --
 
 TEST(ReportFormatEndToEnd, IntegrationRunInJson) {
-  const ProgramResult json = run_integration("json");
+  const process::Result json = run_integration("json");
   EXPECT_TRUE(quiet_exit(json, 0));
   const auto objects = parsed_stream(json.out);
   ASSERT_EQ(objects.size(), 10u) << json.out;
@@ -590,7 +592,7 @@ TEST(ReportFormatEndToEnd, IntegrationRunInJson) {
 }
 
 TEST(ReportFormatEndToEnd, IntegrationRunInJunit) {
-  const ProgramResult junit = run_integration("junit");
+  const process::Result junit = run_integration("junit");
   EXPECT_TRUE(quiet_exit(junit, 0));
   expect_well_formed(junit.out);
 

@@ -366,7 +366,7 @@ std::string stopped_junit(const std::vector<std::string>& running, const std::st
 bool well_formed_xml(const fs::path& path) {
   return selftest::run_program(XMLLINT_EXE, {"--noout", path.string()},
                                selftest::clean_environment())
-             .exit_code == 0;
+      .status.success();
 }
 
 enum class Console { Pretty, Json, Junit };

@@ -12,20 +12,19 @@
 #include <regex>
 #include <sstream>
 
+#include "process/spawn.hpp"
 #include "runner/base/file.hpp"
 #include "selftest/helpers/report_masking.hpp"
 #include "selftest/helpers/run_program.hpp"
 #include "selftest/helpers/sanitizer_build.hpp"
-#include "tests/support/subprocess.hpp"
 
 namespace {
 
 using selftest::mask_volatile;
-using selftest::ProgramResult;
 
 using Env = std::map<std::string, std::string>;
 
-ProgramResult run_sample(const std::vector<std::string>& args, const Env& extra = {}) {
+process::Result run_sample(const std::vector<std::string>& args, const Env& extra = {}) {
   Env env = selftest::clean_environment();
   for (const auto& [k, v] : extra) env[k] = v;
   return selftest::run_program(RUNNER_SAMPLE_EXE, args, env);
@@ -94,7 +93,7 @@ TEST(RunnerEndToEnd, PrettyFailingRunHasTheReferenceLayout) {
   const auto serial = run_sample({"layout_", "--test-threads", "1"});
   EXPECT_EQ(mask_volatile(serial.out), std::string(kLayoutLines) + layout_failures());
   EXPECT_EQ(serial.err, "");
-  EXPECT_EQ(serial.exit_code, 101);
+  EXPECT_EQ(serial.status.code, 101);
 
   // In parallel the result lines come in completion order; the rest is fixed.
   const auto parallel = run_sample({"layout_", "--test-threads", "4"});
@@ -104,7 +103,7 @@ TEST(RunnerEndToEnd, PrettyFailingRunHasTheReferenceLayout) {
   const std::string masked = mask_volatile(parallel.out);
   EXPECT_EQ(masked.substr(0, 17), "\nrunning 4 tests\n");
   EXPECT_EQ(masked.substr(std::string(kLayoutLines).size()), layout_failures());
-  EXPECT_EQ(parallel.exit_code, 101);
+  EXPECT_EQ(parallel.status.code, 101);
 }
 
 TEST(RunnerEndToEnd, TerseFailingRunHasTheReferenceLayout) {
@@ -112,7 +111,7 @@ TEST(RunnerEndToEnd, TerseFailingRunHasTheReferenceLayout) {
   EXPECT_EQ(
       mask_volatile(r.out),
       std::string("\nrunning 4 tests\n... 3/4\nlayout_d_fails --- FAILED\n") + layout_failures());
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
 }
 
 TEST(RunnerEndToEnd, PassingRunsEndWithStatusZero) {
@@ -123,20 +122,20 @@ TEST(RunnerEndToEnd, PassingRunsEndWithStatusZero) {
       "test layout_a_passes ... ok\ntest layout_b_passes ... ok\ntest layout_c_passes ... ok\n"
       "\n" +
           summary_line("ok. 3 passed; 0 failed; 0 ignored", 3) + "\n");
-  EXPECT_EQ(pretty.exit_code, 0);
+  EXPECT_EQ(pretty.status.code, 0);
 
   const auto terse = run_sample({"_passes", "--quiet"});
   EXPECT_EQ(
       mask_volatile(terse.out),
       "\nrunning 3 tests\n...\n" + summary_line("ok. 3 passed; 0 failed; 0 ignored", 3) + "\n");
-  EXPECT_EQ(terse.exit_code, 0);
+  EXPECT_EQ(terse.status.code, 0);
 }
 
 TEST(RunnerEndToEnd, AFilterMatchingNothingRunsNothingAndSucceeds) {
   const auto r = run_sample({"no_such_test"});
   EXPECT_EQ(mask_volatile(r.out),
             "\nrunning 0 tests\n\n" + summary_line("ok. 0 passed; 0 failed; 0 ignored", 0) + "\n");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.status.code, 0);
 }
 
 TEST(RunnerEndToEnd, ExpectedFailuresAreJudgedAndNotedInTheirSections) {
@@ -162,7 +161,7 @@ TEST(RunnerEndToEnd, ExpectedFailuresAreJudgedAndNotedInTheirSections) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("test result: FAILED. 2 passed; 3 failed;"), std::string::npos);
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
 }
 
 TEST(RunnerEndToEnd, CapturedOutputKeepsBothStreamsInWritingOrder) {
@@ -208,7 +207,7 @@ TEST(RunnerEndToEnd, WithoutCaptureTheBodiesWriteStraightThrough) {
               "err 2\nlog 4\n\nthread 'prints_interleaved_then_fails' ({tid}) panicked at "
               "{location}:\nfailed after printing\n"
               "note: run with `QOR_BACKTRACE=1` environment variable to display a backtrace\n");
-    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.status.code, 101);
   }
 }
 
@@ -279,7 +278,7 @@ TEST(RunnerEndToEnd, AFailedCheckOnASpawnedThreadFailsOnlyItsTest) {
   EXPECT_NE(out.find("test result: FAILED. 1 passed; 1 failed; 0 ignored;"), std::string::npos)
       << out;
   EXPECT_EQ(r.err, "") << "a failure before the body returned is not late";
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
 }
 
 // The helper of the first test fails once the second test runs: the first
@@ -309,7 +308,7 @@ TEST(RunnerEndToEnd, AFailureOnASpawnedThreadAfterTheReportFailsTheRun) {
     EXPECT_NE(out.find(summary_line("ok. 2 passed; 0 failed; 0 ignored", 2)), std::string::npos)
         << out;
     EXPECT_EQ(mask_volatile(r.err), c.err);
-    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.status.code, 101);
   }
 }
 
@@ -320,7 +319,7 @@ TEST(RunnerEndToEnd, ABodyThatEndsItsThreadKeepsWhatItPrinted) {
                        "note: the test's thread ended before its body returned\n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
 }
 
 TEST(RunnerEndToEnd, EachTestStartsWithCleanStandardStreams) {
@@ -330,7 +329,7 @@ TEST(RunnerEndToEnd, EachTestStartsWithCleanStandardStreams) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("---- stream_d_writes_number stdout ----\n255\n"), std::string::npos) << out;
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.status.code, 0);
 }
 
 TEST(RunnerEndToEnd, WaitingForASharedLockIsNotTheTestsTime) {
@@ -341,14 +340,14 @@ TEST(RunnerEndToEnd, WaitingForASharedLockIsNotTheTestsTime) {
   const std::string out = mask_volatile(r.out);
   EXPECT_NE(out.find("test env_lock_a_holds ... ok <{time}s>\n"), std::string::npos) << out;
   EXPECT_NE(out.find("test env_lock_b_holds ... ok <{time}s>\n"), std::string::npos) << out;
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.status.code, 0);
 }
 
 TEST(RunnerEndToEnd, ATinyStackSizeIsRaisedToOneThatWorks) {
   for (const char* size : {"1", "16384"}) {
     const auto r = run_sample({"layout_"}, {{"QOR_MIN_STACK", size}, {"QOR_BACKTRACE", "1"}});
-    EXPECT_EQ(r.signal, 0) << size;
-    EXPECT_EQ(r.exit_code, 101) << size;
+    EXPECT_EQ(r.status.signal, 0) << size;
+    EXPECT_EQ(r.status.code, 101) << size;
     EXPECT_NE(r.out.find("  0: (anonymous namespace)::layout_d_fails()\n"), std::string::npos)
         << size << r.out;
     EXPECT_NE(r.out.find("test result: FAILED. 3 passed; 1 failed;"), std::string::npos) << size;
@@ -364,12 +363,13 @@ std::optional<std::string> no_proc_refusal() {
   const auto probe = selftest::run_program("/usr/bin/unshare",
                                            {"-r", "-m", "sh", "-c", "mount -t tmpfs none /proc"},
                                            selftest::clean_environment());
-  if (probe.exit_code != 0) return "no mount namespace here: " + probe.err;
+  if (!probe.status.success()) return "no mount namespace here: " + probe.err;
   return std::nullopt;
 }
 
 // Runs the sample where /proc shows nothing, in a mount namespace of its own.
-ProgramResult run_sample_without_proc(const std::vector<std::string>& args, const Env& extra = {}) {
+process::Result run_sample_without_proc(const std::vector<std::string>& args,
+                                        const Env& extra = {}) {
   std::vector<std::string> all{"-r",
                                "-m",
                                "sh",
@@ -387,7 +387,7 @@ TEST(RunnerEndToEnd, WithoutProcTheCommandLineComesFromMain) {
   if (const auto refusal = no_proc_refusal()) GTEST_SKIP() << *refusal;
   const auto r = run_sample_without_proc({"--list", "layout_a"});
   EXPECT_EQ(r.out, "layout_a_passes: test\n\n1 test, 0 benchmarks\n") << r.err;
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.status.code, 0);
 }
 
 // The frames are named from the program's file, found without /proc too.
@@ -418,12 +418,12 @@ TEST(RunnerEndToEnd, ABacktraceThatCannotNameFramesSaysWhy) {
   const auto strip = selftest::run_program(
       "/bin/sh", {"-c", "strip -o \"$1\" \"$0\"", RUNNER_SAMPLE_EXE, stripped.string()},
       selftest::clean_environment());
-  if (strip.exit_code != 0) GTEST_SKIP() << "cannot strip a copy of the sample: " << strip.err;
+  if (!strip.status.success()) GTEST_SKIP() << "cannot strip a copy of the sample: " << strip.err;
   for (const char* style : {"1", "full"}) {
     Env env = selftest::clean_environment();
     env["QOR_BACKTRACE"] = style;
     const auto r = selftest::run_program(stripped.string(), {"--exact", "layout_d_fails"}, env);
-    EXPECT_EQ(r.exit_code, 101) << style;
+    EXPECT_EQ(r.status.code, 101) << style;
     EXPECT_NE(r.out.find("stack backtrace:\nnote: some frames cannot be named: "),
               std::string::npos)
         << style << r.out;
@@ -451,7 +451,7 @@ TEST(RunnerEndToEnd, WorkerCountVariableMustBeAPositiveInteger) {
   };
   for (const auto& c : cases) {
     const auto r = run_sample(c.args, {{"QOR_TEST_THREADS", c.value}});
-    EXPECT_EQ(r.exit_code, c.status) << c.value;
+    EXPECT_EQ(r.status.code, c.status) << c.value;
     if (c.stops) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(mask_volatile(r.err),
@@ -471,7 +471,7 @@ TEST(RunnerEndToEnd, AStopWhileReadingTheSettingsFollowsTheBacktraceVariable) {
   for (const char* variable : {"QOR_TEST_THREADS", "QOR_MIN_STACK"}) {
     SCOPED_TRACE(variable);
     const auto traced = run_sample({"_passes"}, {{variable, "x"}, {"QOR_BACKTRACE", "1"}});
-    EXPECT_EQ(traced.exit_code, 101);
+    EXPECT_EQ(traced.status.code, 101);
     EXPECT_NE(traced.err.find("`, should be a "), std::string::npos) << traced.err;
     EXPECT_NE(traced.err.find("stack backtrace:\n"), std::string::npos) << traced.err;
     EXPECT_EQ(traced.err.find("note: run with `QOR_BACKTRACE=1`"), std::string::npos) << traced.err;
@@ -491,7 +491,7 @@ TEST(RunnerEndToEnd, StackSizeVariableMustBeANumberOfBytes) {
   };
   for (const auto& c : cases) {
     const auto r = run_sample(c.args, {{"QOR_MIN_STACK", c.value}});
-    EXPECT_EQ(r.exit_code, c.status) << c.value;
+    EXPECT_EQ(r.status.code, c.status) << c.value;
     if (c.stops) {
       EXPECT_EQ(r.out, "") << c.value;
       EXPECT_EQ(mask_volatile(r.err),
@@ -537,7 +537,7 @@ TEST(RunnerEndToEnd, IgnoredTestsAreReportedWithTheirMessage) {
 TEST(RunnerEndToEnd, BenchWithoutTestRunsNoBody) {
   const auto r = run_sample({"layout_d", "--bench"});
   EXPECT_NE(r.out.find("test layout_d_fails ... ignored\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.status.code, 0);
 }
 
 TEST(RunnerEndToEnd, FailFastStopsAtTheFirstFailure) {
@@ -548,7 +548,7 @@ TEST(RunnerEndToEnd, FailFastStopsAtTheFirstFailure) {
   EXPECT_EQ(out.find("layout_a_passes"), std::string::npos) << out;
   EXPECT_NE(out.find(summary_line("FAILED. 0 passed; 1 failed; 0 ignored", 2)), std::string::npos)
       << out;
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
 }
 
 std::vector<std::string> test_order(const std::string& out) {
@@ -592,12 +592,12 @@ TEST(RunnerEndToEnd, EnsureTimeFailsATestAtItsCriticalTime) {
             "    sleeps_past_unit_limit\n"
             "\n" +
                 summary_line("FAILED. 0 passed; 1 failed; 0 ignored", 1) + "\n");
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
   const auto reported =
       run_sample({"-Z", "unstable-options", "--report-time", "sleeps_past"}, kPreview);
   EXPECT_NE(mask_volatile(reported.out).find("test sleeps_past_unit_limit ... ok <{time}s>\n"),
             std::string::npos);
-  EXPECT_EQ(reported.exit_code, 0);
+  EXPECT_EQ(reported.status.code, 0);
 }
 
 std::string read_file(const std::string& path) {
@@ -644,7 +644,7 @@ TEST(RunnerEndToEnd, AnUnwritableStandardOutputIsAnIoError) {
     else
       args.push_back("layout_a");
     const auto r = selftest::run_program("/bin/sh", args, selftest::clean_environment());
-    EXPECT_EQ(r.exit_code, 101) << mode;
+    EXPECT_EQ(r.status.code, 101) << mode;
     EXPECT_EQ(r.err.rfind("error: io error when listing tests: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("(os error 9)\n"), std::string::npos) << r.err;
   }
@@ -666,7 +666,7 @@ TEST(RunnerEndToEnd, AClosedStandardOutputIsNotTakenByTheLogFile) {
     if (c.mode == "--list") args.push_back("--list");
     args.push_back("layout_a");
     const auto r = selftest::run_program("/bin/sh", args, selftest::clean_environment());
-    EXPECT_EQ(r.exit_code, 101) << c.mode;
+    EXPECT_EQ(r.status.code, 101) << c.mode;
     EXPECT_EQ(r.err,
               "warning: `--logfile` is deprecatederror: io error when listing tests: write: Bad "
               "file descriptor (os error 9)\n")
@@ -681,7 +681,7 @@ TEST(RunnerEndToEnd, AClosedStandardOutputIsNotTakenByTheLogFile) {
 
 TEST(RunnerEndToEnd, AnUnwritableLogFileIsAnIoError) {
   const auto r = run_sample({"--logfile", "/nonexistent-dir/log.txt", "layout_a"});
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "warning: `--logfile` is deprecatederror: io error when listing tests: open "
@@ -690,7 +690,7 @@ TEST(RunnerEndToEnd, AnUnwritableLogFileIsAnIoError) {
 
 TEST(RunnerEndToEnd, AnUncontainedAbortKeepsTheTestsOutput) {
   const auto r = run_sample({"--ignored", "--exact", "terminates_after_printing"});
-  EXPECT_EQ(r.signal, SIGABRT);
+  EXPECT_EQ(r.status.signal, SIGABRT);
   EXPECT_NE(r.out.find("printed before the end\n"), std::string::npos) << r.out;
   EXPECT_NE(mask_volatile(r.err).find("thread 'terminates_after_printing' ({tid}) panicked at "
                                       "<unknown>:\nterminate called without an active exception\n"),
@@ -700,30 +700,29 @@ TEST(RunnerEndToEnd, AnUncontainedAbortKeepsTheTestsOutput) {
 
 // Runs the sample with its standard output a pipe whose reading end is
 // already closed.
-selftest::ProgramResult run_into_closed_pipe(const std::vector<std::string>& args) {
+process::Result run_into_closed_pipe(const std::vector<std::string>& args) {
   runner::Pipe output = runner::make_pipe();
   output.read_end.reset();
   runner::Pipe errors = runner::make_pipe();
   const std::string program = RUNNER_SAMPLE_EXE;
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
-  const pid_t pid = support::spawn_process(
+  const pid_t pid = process::spawn_process(
       {.program = program, .argv = argv, .environment = {}},
       {.in = -1, .out = output.write_end.get(), .err = errors.write_end.get()});
   output.write_end.reset();
   errors.write_end.reset();
   std::string err = runner::read_all(errors.read_end.get(), "read the sample's standard error");
-  selftest::ProgramResult result = selftest::program_result(support::wait_for_exit(pid, program));
-  result.err = std::move(err);
-  return result;
+  return {.status = process::exit_status(process::wait_for_exit(pid, program)),
+          .err = std::move(err)};
 }
 
 TEST(RunnerEndToEnd, ABrokenPipeIsAnIoErrorNotADeathBySignal) {
   for (const auto& args : {std::vector<std::string>{"--list"}, std::vector<std::string>{"layout_a"},
                            std::vector<std::string>{"layout_a", "-q"}}) {
     const auto r = run_into_closed_pipe(args);
-    EXPECT_EQ(r.signal, 0) << args[0];
-    EXPECT_EQ(r.exit_code, 101) << args[0];
+    EXPECT_EQ(r.status.signal, 0) << args[0];
+    EXPECT_EQ(r.status.code, 101) << args[0];
     EXPECT_EQ(r.err, "error: io error when listing tests: write: Broken pipe (os error 32)\n");
   }
 }

@@ -18,7 +18,7 @@ namespace {
 using Env = std::map<std::string, std::string>;
 using Names = std::vector<std::string>;
 
-selftest::ProgramResult run_sample(const std::vector<std::string>& args, const Env& extra = {}) {
+process::Result run_sample(const std::vector<std::string>& args, const Env& extra = {}) {
   Env env = selftest::clean_environment();
   for (const auto& [name, value] : extra) env[name] = value;
   return selftest::run_program(TABLE_SAMPLE_EXE, args, env);
@@ -47,12 +47,12 @@ const Names kAllTests = {
 };
 
 TEST(TableEndToEnd, EveryRowIsListedAsATestInRegistryOrder) {
-  const selftest::ProgramResult r = run_sample({"--list"});
+  const process::Result r = run_sample({"--list"});
   std::string expected;
   for (const std::string& name : kAllTests) expected += name + ": test\n";
   EXPECT_EQ(r.out, expected + "\n8 tests, 0 benchmarks\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.status.code, 0);
 }
 
 // The 1-based line and column of the row name `row` between its quotes in
@@ -68,9 +68,9 @@ std::pair<int, int> row_position(const std::string& row) {
 }
 
 TEST(TableEndToEnd, TheJsonListingPlacesEachRowAtItsName) {
-  const selftest::ProgramResult r = run_sample(
-      {"--list", "--format", "json", "-Z", "unstable-options"}, {{"QOR_TEST_PREVIEW", "1"}});
-  EXPECT_EQ(r.exit_code, 0);
+  const process::Result r = run_sample({"--list", "--format", "json", "-Z", "unstable-options"},
+                                       {{"QOR_TEST_PREVIEW", "1"}});
+  EXPECT_EQ(r.status.code, 0);
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), kAllTests.size() + 2) << r.out;
   // Every row; the last test is a plain one.
@@ -108,22 +108,22 @@ TEST(TableEndToEnd, RowsAreSelectedByTheirNames) {
     std::vector<std::string> args = c.args;
     SCOPED_TRACE(args.back());
     args.push_back("--list");
-    const selftest::ProgramResult r = run_sample(args);
+    const process::Result r = run_sample(args);
     EXPECT_EQ(listed(r.out), c.expected);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.status.code, 0);
   }
 }
 
 TEST(TableEndToEnd, ARowSelectedExactlyRunsAlone) {
-  const selftest::ProgramResult r = run_sample({"--exact", "sorts_lines::numbers"});
+  const process::Result r = run_sample({"--exact", "sorts_lines::numbers"});
   EXPECT_EQ(selftest::mask_volatile(r.out),
             "\nrunning 1 test\ntest sorts_lines::numbers ... ok\n\ntest result: ok. 1 passed; 0 "
             "failed; 0 ignored; 0 measured; 7 filtered out; finished in {secs}s\n\n");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.status.code, 0);
 }
 
 TEST(TableEndToEnd, AFailingRowIsReportedUnderItsOwnName) {
-  const selftest::ProgramResult r = run_sample({"is_even", "--test-threads", "1"});
+  const process::Result r = run_sample({"is_even", "--test-threads", "1"});
   const std::string out = selftest::mask_volatile(r.out);
   EXPECT_NE(out.find("test is_even::two ... ok\n"
                      "test is_even::three ... FAILED\n"
@@ -140,7 +140,7 @@ TEST(TableEndToEnd, AFailingRowIsReportedUnderItsOwnName) {
                      "1 ignored;"),
             std::string::npos)
       << out;
-  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.status.code, 101);
 }
 
 }  // namespace

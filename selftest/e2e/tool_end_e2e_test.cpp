@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "process/spawn.hpp"
 #include "runner/base/file.hpp"
 #include "selftest/helpers/run_program.hpp"
 #include "selftest/helpers/sanitizer_build.hpp"
 #include "selftest/helpers/spawned_program.hpp"
 #include "selftest/helpers/tool_processes.hpp"
 #include "tests/support/home/scratch_home.hpp"
-#include "tests/support/subprocess.hpp"
 
 namespace {
 
@@ -48,8 +48,8 @@ class ToolEnd : public testing::Test {
 
   // Runs the program with `arguments` against the fake tool with `knobs`,
   // through the command `launcher` when one is given; times the run.
-  selftest::ProgramResult run(const Knobs& knobs, std::vector<std::string> arguments,
-                              std::vector<std::string> launcher = {}) {
+  process::Result run(const Knobs& knobs, std::vector<std::string> arguments,
+                      std::vector<std::string> launcher = {}) {
     const std::map<std::string, std::string> env = environment(knobs);
     std::string program = AUTO_PICK_INTEGRATION_EXE;
     if (!launcher.empty()) {
@@ -58,7 +58,7 @@ class ToolEnd : public testing::Test {
       program = launcher.front();
     }
     const auto start = std::chrono::steady_clock::now();
-    selftest::ProgramResult result = selftest::run_program(program, arguments, env);
+    process::Result result = selftest::run_program(program, arguments, env);
     took_ = std::chrono::steady_clock::now() - start;
     return result;
   }
@@ -75,9 +75,8 @@ class ToolEnd : public testing::Test {
   // As run(), but a run still going after kPatience is killed and gives
   // nothing. With a `terminal`, the program runs in a session of its own
   // with that terminal as its controlling terminal and standard input.
-  std::optional<selftest::ProgramResult> run_bounded(const Knobs& knobs,
-                                                     std::vector<std::string> arguments,
-                                                     int terminal = -1) {
+  std::optional<process::Result> run_bounded(const Knobs& knobs, std::vector<std::string> arguments,
+                                             int terminal = -1) {
     arguments.insert(arguments.begin(), AUTO_PICK_INTEGRATION_EXE);
     if (terminal >= 0) arguments.insert(arguments.begin(), {kSetsid, "--ctty", "--wait"});
     const std::vector<std::string> env = selftest::environment_entries(environment(knobs));
@@ -87,15 +86,13 @@ class ToolEnd : public testing::Test {
         ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     const runner::UniqueFd err_fd(
         ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    const pid_t pid = support::spawn_process(
+    const pid_t pid = process::spawn_process(
         {.program = arguments.front(), .argv = arguments, .environment = env},
         {.in = terminal, .out = out_fd.get(), .err = err_fd.get()});
     const std::optional<int> status = selftest::wait_for_end(pid, kPatience);
     if (!status) return std::nullopt;
-    selftest::ProgramResult result = selftest::program_result(*status);
-    result.out = read_file(out);
-    result.err = read_file(err);
-    return result;
+    return process::Result{
+        .status = process::exit_status(*status), .out = read_file(out), .err = read_file(err)};
   }
 
   static std::string read_file(const fs::path& path) {
@@ -150,13 +147,13 @@ class HangingTool : public ToolEnd, public testing::WithParamInterface<HangCase>
 
 TEST_P(HangingTool, EveryScenarioIsStoppedAtTheLimitWithTheOutputSoFar) {
   const HangCase& c = GetParam();
-  const selftest::ProgramResult result = run({{"QOR_TOOL_TIMEOUT", "1"},
-                                              {"FAKE_MAV_HANG", c.hang},
-                                              {"FAKE_MAV_CHILD", "background"},
-                                              {"FAKE_MAV_STDOUT", "partial \xFF answer"},
-                                              {"FAKE_MAV_STDERR", "partial warning\n"}},
-                                             c.arguments);
-  EXPECT_EQ(result.exit_code, 101) << result.out << result.err;
+  const process::Result result = run({{"QOR_TOOL_TIMEOUT", "1"},
+                                      {"FAKE_MAV_HANG", c.hang},
+                                      {"FAKE_MAV_CHILD", "background"},
+                                      {"FAKE_MAV_STDOUT", "partial \xFF answer"},
+                                      {"FAKE_MAV_STDERR", "partial warning\n"}},
+                                     c.arguments);
+  EXPECT_EQ(result.status.code, 101) << result.out << result.err;
   EXPECT_LT(took_, kPatience);
   const std::string message = stopped_message("partial \xEF\xBF\xBD answer", "partial warning\n");
   std::size_t found = 0;
@@ -178,10 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HangCase>& info) { return std::string(info.param.label); });
 
 TEST_F(ToolEnd, ChildLeftInTheGroupOnThePipesIsKilledAndTheScenarioPasses) {
-  const selftest::ProgramResult result =
+  const process::Result result =
       run({{"FAKE_MAV_CHILD", "background"}, {"FAKE_MAV_ANSWER", kEnvelope + "\n"}},
           {"--exact", kStartup});
-  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(result.status.code, 0) << result.out << result.err;
   // The child would hold the pipes for a minute.
   EXPECT_LT(took_, std::chrono::seconds(10));
   const std::vector<pid_t> pids = selftest::recorded_pids(pids_file());
@@ -190,7 +187,7 @@ TEST_F(ToolEnd, ChildLeftInTheGroupOnThePipesIsKilledAndTheScenarioPasses) {
 }
 
 TEST_F(ToolEnd, ChildThatEscapedIntoASessionOfItsOwnDoesNotHoldTheRun) {
-  const selftest::ProgramResult result =
+  const process::Result result =
       run({{"FAKE_MAV_CHILD", "escaped"}, {"FAKE_MAV_ANSWER", kEnvelope + "\n"}},
           {"--exact", kStartup});
   const std::vector<pid_t> pids = selftest::recorded_pids(pids_file());
@@ -199,21 +196,20 @@ TEST_F(ToolEnd, ChildThatEscapedIntoASessionOfItsOwnDoesNotHoldTheRun) {
   const pid_t escaped = pids[1];
   EXPECT_TRUE(selftest::still_running(escaped, std::chrono::milliseconds(0)));
   ::kill(escaped, SIGKILL);
-  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(result.status.code, 0) << result.out << result.err;
   EXPECT_LT(took_, std::chrono::seconds(10));
   expect_nothing_left({escaped});
 }
 
 TEST_F(ToolEnd, ToolThatMovesIntoTheRunnersGroupIsStillStoppedAtTheLimit) {
-  const std::optional<selftest::ProgramResult> result =
-      run_bounded({{"QOR_TOOL_TIMEOUT", "1"},
-                   {"FAKE_MAV_LEAVE_GROUP", "1"},
-                   {"FAKE_MAV_HANG", "1"},
-                   {"FAKE_MAV_STDOUT", "partial"},
-                   {"FAKE_MAV_STDERR", "warning\n"}},
-                  {"--exact", kStartup});
+  const std::optional<process::Result> result = run_bounded({{"QOR_TOOL_TIMEOUT", "1"},
+                                                             {"FAKE_MAV_LEAVE_GROUP", "1"},
+                                                             {"FAKE_MAV_HANG", "1"},
+                                                             {"FAKE_MAV_STDOUT", "partial"},
+                                                             {"FAKE_MAV_STDERR", "warning\n"}},
+                                                            {"--exact", kStartup});
   ASSERT_TRUE(result.has_value()) << "the run did not end";
-  EXPECT_EQ(result->exit_code, 101) << result->out << result->err;
+  EXPECT_EQ(result->status.code, 101) << result->out << result->err;
   EXPECT_NE(result->out.find(stopped_message("partial", "warning\n")), std::string::npos)
       << result->out;
   const std::vector<pid_t> pids = selftest::recorded_pids(pids_file());
@@ -225,14 +221,13 @@ TEST_F(ToolEnd, ToolThatMovesIntoTheRunnersGroupIsStillStoppedAtTheLimit) {
 
 TEST_F(ToolEnd, ToolThatStopsItselfFailsTheScenarioAtOnceNamingTheSignal) {
   // Without a time limit, only the stop ends the wait.
-  const std::optional<selftest::ProgramResult> result =
-      run_bounded({{"QOR_TOOL_TIMEOUT", "0"},
-                   {"FAKE_MAV_STOP", "1"},
-                   {"FAKE_MAV_STDOUT", "partial \xFF"},
-                   {"FAKE_MAV_STDERR", "stopping\n"}},
-                  {"--exact", kStartup});
+  const std::optional<process::Result> result = run_bounded({{"QOR_TOOL_TIMEOUT", "0"},
+                                                             {"FAKE_MAV_STOP", "1"},
+                                                             {"FAKE_MAV_STDOUT", "partial \xFF"},
+                                                             {"FAKE_MAV_STDERR", "stopping\n"}},
+                                                            {"--exact", kStartup});
   ASSERT_TRUE(result.has_value()) << "the run did not end";
-  EXPECT_EQ(result->exit_code, 101) << result->out << result->err;
+  EXPECT_EQ(result->status.code, 101) << result->out << result->err;
   const std::string message = kLeadIn + "it was stopped by signal " + std::to_string(SIGSTOP) +
                               " (SIGSTOP) and killed\nstdout:\npartial \xEF\xBF\xBD\nstderr:\n" +
                               "stopping\n\n";
@@ -255,13 +250,12 @@ TEST_P(ToolOnATerminal, ReadingTheTerminalFailsInTheToolAndTheScenarioPasses) {
   const runner::UniqueFd master(master_fd);
   const runner::UniqueFd terminal(terminal_fd);
   for (const int fd : {master_fd, terminal_fd}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  const std::optional<selftest::ProgramResult> result =
-      run_bounded({{"QOR_TOOL_TIMEOUT", GetParam()},
-                   {"FAKE_MAV_TTY", "read"},
-                   {"FAKE_MAV_ANSWER", kEnvelope + "\n"}},
-                  {"--exact", kStartup}, terminal.get());
+  const std::optional<process::Result> result = run_bounded({{"QOR_TOOL_TIMEOUT", GetParam()},
+                                                             {"FAKE_MAV_TTY", "read"},
+                                                             {"FAKE_MAV_ANSWER", kEnvelope + "\n"}},
+                                                            {"--exact", kStartup}, terminal.get());
   ASSERT_TRUE(result.has_value()) << "the run did not end";
-  EXPECT_EQ(result->exit_code, 0) << result->out << result->err;
+  EXPECT_EQ(result->status.code, 0) << result->out << result->err;
   EXPECT_NE(result->out.find("1 passed; 0 failed"), std::string::npos) << result->out;
   expect_nothing_left();
 }
@@ -273,9 +267,9 @@ INSTANTIATE_TEST_SUITE_P(, ToolOnATerminal, testing::Values("1", "0"),
 
 TEST_F(ToolEnd, ScenariosPassWhenStartedWithSigchldIgnored) {
   // env(1) sets the disposition, and exec keeps an ignored signal ignored.
-  const selftest::ProgramResult result =
+  const process::Result result =
       run({{"FAKE_MAV_ANSWER", kEnvelope + "\n"}}, {}, {"/usr/bin/env", "--ignore-signal=CHLD"});
-  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(result.status.code, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("4 passed; 0 failed"), std::string::npos) << result.out;
   expect_nothing_left();
 }
@@ -287,7 +281,7 @@ TEST_F(ToolEnd, ThreadThatCannotBeStartedNeitherHangsTheRunNorLeavesAProcess) {
                    {"ASAN_OPTIONS", "verify_asan_link_order=0"},
                    {"FAKE_MAV_ANSWER", kEnvelope + "\n"}};
   const std::vector<std::string> arguments{"--exact", kStartup};
-  ASSERT_EQ(run(base, arguments).exit_code, 0);
+  ASSERT_EQ(run(base, arguments).status.code, 0);
   long calls = 0;
   std::ifstream(calls_file) >> calls;
   // At least the test's own thread and the three pipe threads.
@@ -299,11 +293,11 @@ TEST_F(ToolEnd, ThreadThatCannotBeStartedNeitherHangsTheRunNorLeavesAProcess) {
     fs::remove(pids_file());
     Knobs knobs = base;
     knobs["FAIL_PTHREAD_CREATE_AT"] = std::to_string(n);
-    const selftest::ProgramResult result = run(knobs, arguments);
+    const process::Result result = run(knobs, arguments);
     EXPECT_LT(took_, std::chrono::seconds(10));
     // The runner runs a test whose thread it cannot have on its own thread.
-    if (result.exit_code != 0) {
-      EXPECT_EQ(result.exit_code, 101) << result.out << result.err;
+    if (!result.status.success()) {
+      EXPECT_EQ(result.status.code, 101) << result.out << result.err;
       EXPECT_NE(result.out.find("\n" + kLeadIn + "failed to start the thread that "),
                 std::string::npos)
           << result.out;
@@ -320,12 +314,12 @@ using selftest::kSanitized;
 
 TEST_F(ToolEnd, OutputBeyondTheAddressSpaceLimitFailsTheScenarioNotTheProgram) {
   if (kSanitized) GTEST_SKIP() << "RLIMIT_AS cannot work under sanitizers";
-  const selftest::ProgramResult result =
+  const process::Result result =
       run({{"FAKE_MAV_INPUT", "flood-first"},
            {"FAKE_MAV_FLOOD_MIB", "600"},
            {"FAKE_MAV_ANSWER", kEnvelope + "\n"}},
           {"--exact", kStartup}, {"/bin/sh", "-c", "ulimit -v 409600 && exec \"$0\" \"$@\""});
-  EXPECT_EQ(result.exit_code, 101) << result.out.substr(0, 4096) << result.err;
+  EXPECT_EQ(result.status.code, 101) << result.out.substr(0, 4096) << result.err;
   EXPECT_NE(result.out.find("---- " + kStartup + " stdout ----\n"), std::string::npos)
       << result.out.substr(0, 4096);
   std::smatch found;
@@ -345,10 +339,10 @@ TEST_F(ToolEnd, OutputBeyondTheAddressSpaceLimitFailsTheScenarioNotTheProgram) {
 class MalformedTimeLimit : public ToolEnd, public testing::WithParamInterface<std::string> {};
 
 TEST_P(MalformedTimeLimit, FailsTheScenarioNamingTheVariableAndTheValue) {
-  const selftest::ProgramResult result =
+  const process::Result result =
       run({{"QOR_TOOL_TIMEOUT", GetParam()}, {"FAKE_MAV_ANSWER", kEnvelope + "\n"}},
           {"--exact", kStartup});
-  EXPECT_EQ(result.exit_code, 101) << result.out << result.err;
+  EXPECT_EQ(result.status.code, 101) << result.out << result.err;
   std::string quoted = "\"";
   for (const char c : GetParam()) quoted += c == '\t' ? std::string("\\t") : std::string(1, c);
   EXPECT_NE(result.out.find("\n" + kLeadIn +

@@ -8,14 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace selftest {
+#include "process/result.hpp"
 
-struct ProgramResult {
-  std::string out;
-  std::string err;
-  int exit_code = -1;  // -1 when ended by a signal
-  int signal = 0;      // the signal that ended it, else 0
-};
+namespace selftest {
 
 // A scrubbed environment: PATH and the temporary directory only, no TERM and
 // no QOR_* variable of the calling process.
@@ -24,14 +19,11 @@ std::map<std::string, std::string> clean_environment();
 // `env` as "NAME=value" entries.
 std::vector<std::string> environment_entries(const std::map<std::string, std::string>& env);
 
-// The exit code or the signal of a wait status; no output.
-ProgramResult program_result(int wait_status);
-
 // Runs `program` with `arguments` (argv[0] is `program` unless `argv0` is
 // given), the environment `env` and `input` on standard input.
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::map<std::string, std::string>& env,
-                          const std::string& input = {},
-                          const std::optional<std::string>& argv0 = std::nullopt);
+process::Result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::map<std::string, std::string>& env,
+                            const std::string& input = {},
+                            const std::optional<std::string>& argv0 = std::nullopt);
 
 }  // namespace selftest

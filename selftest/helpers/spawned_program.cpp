@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "selftest/helpers/run_program.hpp"
-#include "tests/support/subprocess.hpp"
+#include "process/spawn.hpp"
 
 namespace selftest {
 
@@ -15,7 +15,7 @@ pid_t start_program(const std::string& program, const std::vector<std::string>& 
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const std::vector<std::string> environment = environment_entries(env);
-  return support::spawn_process({.program = program, .argv = argv, .environment = environment},
+  return process::spawn_process({.program = program, .argv = argv, .environment = environment},
                                 {.in = -1, .out = stdout_fd, .err = stderr_fd});
 }
 
@@ -26,10 +26,10 @@ std::optional<int> wait_for_end(pid_t pid, std::chrono::milliseconds limit) {
     const pid_t ended = ::waitpid(pid, &status, WNOHANG);
     if (ended == pid) return status;
     // A failed look: the blocking wait reports it.
-    if (ended < 0) return support::wait_for_exit(pid, "the started program");
+    if (ended < 0) return process::wait_for_exit(pid, "the started program");
     if (std::chrono::steady_clock::now() >= deadline) {
       ::kill(pid, SIGKILL);
-      support::wait_for_exit(pid, "the started program");
+      process::wait_for_exit(pid, "the started program");
       return std::nullopt;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -14,7 +14,7 @@ namespace selftest {
 
 // Starts `program` with `arguments` and exactly the environment `env`;
 // standard input from /dev/null, standard output and standard error onto the
-// given descriptors. It starts as support::spawn_process starts a program:
+// given descriptors. It starts as process::spawn_process starts a program:
 // no blocked signal, the usual ones at their default actions.
 pid_t start_program(const std::string& program, const std::vector<std::string>& arguments,
                     const std::map<std::string, std::string>& env, int stdout_fd, int stderr_fd);

@@ -1,4 +1,4 @@
-// The capture of a child's output streams by run_child: every byte, in order,
+// The capture of a child's output streams by process::run: every byte, in order,
 // whatever the size, across the boundaries of the buffers it is read into.
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <random>
 #include <string>
 
-#include "tests/support/child_process.hpp"
-#include "tests/support/tool_output.hpp"
+#include "process/environment.hpp"
+#include "process/run.hpp"
 
 namespace {
 
-using support::ChildLaunch;
-using support::ToolOutput;
+using process::Launch;
+using process::Result;
 
 constexpr std::size_t kKiB = 1024;
 constexpr std::size_t kMiB = 1024 * kKiB;
@@ -27,27 +27,26 @@ std::string random_bytes(std::size_t size) {
 }
 
 // `tee` copies its input to standard output and to standard error.
-ToolOutput echo_on_both_streams(const std::string& input) {
-  return support::run_child(ChildLaunch{.program = "tee",
-                                        .search_path = true,
-                                        .argv = {"tee", "/dev/stderr"},
-                                        .environment = support::current_environment(),
-                                        .input = input,
-                                        .time_limit = std::nullopt})
-      .output;
+Result echo_on_both_streams(const std::string& input) {
+  return process::run(Launch{.program = "tee",
+                             .argv = {"tee", "/dev/stderr"},
+                             .environment = process::current_environment(),
+                             .search_path = true,
+                             .input = input,
+                             .time_limit = std::nullopt});
 }
 
 class ChildOutputCapture : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(ChildOutputCapture, BothStreamsHoldEveryByteInOrder) {
   const std::string input = random_bytes(GetParam());
-  const ToolOutput output = echo_on_both_streams(input);
+  const Result output = echo_on_both_streams(input);
   ASSERT_TRUE(output.status.success());
   // EXPECT_TRUE, not EXPECT_EQ: a mismatch would print megabytes.
-  EXPECT_EQ(output.stdout_bytes.size(), input.size());
-  EXPECT_TRUE(output.stdout_bytes == input);
-  EXPECT_EQ(output.stderr_bytes.size(), input.size());
-  EXPECT_TRUE(output.stderr_bytes == input);
+  EXPECT_EQ(output.out.size(), input.size());
+  EXPECT_TRUE(output.out == input);
+  EXPECT_EQ(output.err.size(), input.size());
+  EXPECT_TRUE(output.err == input);
 }
 
 // Sizes around the first buffer (64 KiB), the end of the second (192 KiB), and

@@ -1,7 +1,5 @@
 // The launcher every test, scenario and benchmark starts programs with.
 
-#include "tests/support/subprocess.hpp"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +11,9 @@
 #include <system_error>
 #include <vector>
 
+#include "process/environment.hpp"
+#include "process/run.hpp"
+#include "process/spawn.hpp"
 #include "runner/base/file.hpp"
 
 namespace {
@@ -23,9 +24,10 @@ const std::string kShell = "/bin/sh";
 class Shell {
  public:
   explicit Shell(std::string script)
-      : argv_{kShell, "-c", std::move(script)}, environment_(support::current_environment()) {}
-  support::Command command() const {
-    return {.program = kShell, .argv = argv_, .environment = environment_};
+      : argv_{kShell, "-c", std::move(script)}, environment_(process::current_environment()) {}
+  process::Launch command(std::string_view input = {}) const {
+    return {
+        .program = kShell, .argv = argv_, .environment = environment_, .input = std::string(input)};
   }
 
  private:
@@ -57,29 +59,26 @@ TEST(Subprocess, FeedsTheInputAndCollectsBothOutputsWhole) {
   std::string input(4 * 1024 * 1024 + 3, '\0');
   for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i * 7 % 253);
   const Shell shell("cat; echo done >&2; exit 3");
-  const support::CollectedRun run = support::run_collecting(shell.command(), input);
+  const process::Result run = process::run(shell.command(input));
   EXPECT_TRUE(run.out == input) << run.out.size() << " of " << input.size() << " bytes";
   EXPECT_EQ(run.err, "done\n");
-  ASSERT_TRUE(WIFEXITED(run.wait_status));
-  EXPECT_EQ(WEXITSTATUS(run.wait_status), 3);
+  EXPECT_EQ(run.status, process::ExitStatus::exited(3));
 }
 
+// SIGPIPE keeps its default action here: the run must not end this process.
 TEST(Subprocess, AChildThatNeverReadsItsInputEndsTheInputEarly) {
-  const SignalState pipe_signal(SIGPIPE);
-  ::signal(SIGPIPE, SIG_IGN);
   const Shell shell("exec 0<&-; echo out");
-  const support::CollectedRun run =
-      support::run_collecting(shell.command(), std::string(1024 * 1024, 'x'));
+  const std::string input(1024 * 1024, 'x');
+  const process::Result run = process::run(shell.command(input));
   EXPECT_EQ(run.out, "out\n");
-  ASSERT_TRUE(WIFEXITED(run.wait_status));
-  EXPECT_EQ(WEXITSTATUS(run.wait_status), 0);
+  EXPECT_EQ(run.status, process::ExitStatus::exited(0));
 }
 
 TEST(Subprocess, AProgramThatCannotStartIsNamed) {
   const std::string missing = "/nonexistent/program";
   const std::vector<std::string> argv{missing};
   try {
-    support::spawn_process({.program = missing, .argv = argv, .environment = {}}, {});
+    process::spawn_process({.program = missing, .argv = argv, .environment = {}}, {});
     FAIL() << "no exception";
   } catch (const std::system_error& error) {
     EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
@@ -91,10 +90,10 @@ TEST(Subprocess, AProgramThatCannotStartIsNamed) {
 TEST(Subprocess, StreamsNotGivenAreTheNullDevice) {
   runner::Pipe output = runner::make_pipe();
   const Shell shell("cat; echo end; echo lost >&2");
-  const pid_t pid = support::spawn_process(shell.command(), {.out = output.write_end.get()});
+  const pid_t pid = process::spawn_process(shell.command(), {.out = output.write_end.get()});
   output.write_end.reset();
   EXPECT_EQ(runner::read_all(output.read_end.get(), "read the output"), "end\n");
-  EXPECT_EQ(support::wait_for_exit(pid, kShell), 0);
+  EXPECT_EQ(process::wait_for_exit(pid, kShell), 0);
 }
 
 TEST(Subprocess, TheChildStartsWithDefaultActionsAndNoBlockedSignals) {
@@ -107,42 +106,48 @@ TEST(Subprocess, TheChildStartsWithDefaultActionsAndNoBlockedSignals) {
   ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
   for (const char* signal : {"TERM", "INT"}) {
     const Shell shell(std::string("kill -") + signal + " $$; echo survived");
-    const support::CollectedRun run = support::run_collecting(shell.command(), {});
+    const process::Result run = process::run(shell.command());
     EXPECT_EQ(run.out, "") << signal;
-    EXPECT_TRUE(WIFSIGNALED(run.wait_status)) << signal;
+    EXPECT_FALSE(run.status.code) << signal;
   }
 }
 
 TEST(Subprocess, AChildLeadsItsOwnSessionAndGroupOnlyWhenAsked) {
   const Shell shell("exec sleep 5");
   for (const bool own_session : {false, true}) {
-    const pid_t pid = support::spawn_process(shell.command(), {}, own_session);
+    const pid_t pid = process::spawn_process(shell.command(), {}, own_session);
     EXPECT_EQ(::getpgid(pid) == pid, own_session);
     EXPECT_EQ(::getsid(pid) == pid, own_session);
     ::kill(pid, SIGKILL);
-    support::wait_for_exit(pid, kShell);
+    process::wait_for_exit(pid, kShell);
   }
 }
 
 TEST(Subprocess, ABarePathIsLookedUpOnlyWhenAsked) {
   const std::string program = "sh";
   const std::vector<std::string> argv{program, "-c", "exit 4"};
-  const std::vector<std::string> environment = support::current_environment();
-  const support::Command command{
-      .program = program, .argv = argv, .environment = environment, .search_path = true};
-  EXPECT_EQ(WEXITSTATUS(support::run_collecting(command, {}).wait_status), 4);
-  support::Command not_searched = command;
+  const process::Launch command{.program = program,
+                                .argv = argv,
+                                .environment = process::current_environment(),
+                                .search_path = true};
+  EXPECT_EQ(process::run(command).status, process::ExitStatus::exited(4));
+  process::Launch not_searched = command;
   not_searched.search_path = false;
-  EXPECT_THROW(support::run_collecting(not_searched, {}), std::system_error);
+  EXPECT_THROW(process::run(not_searched), std::system_error);
 }
 
-TEST(Subprocess, AnExceptionFromTheHandlerLeavesNoChildBehind) {
-  const Shell shell("echo first; exec sleep 30");
-  EXPECT_THROW(support::run_draining(shell.command(), {},
-                                     [](support::OutputStream, std::string_view) {
-                                       throw std::runtime_error("enough");
-                                     }),
-               std::runtime_error);
+// Refuses every child it is told of.
+class RefusingWatch final : public process::ChildWatch {
+ public:
+  void started(pid_t, int) override { throw std::runtime_error("enough"); }
+  void reaping() noexcept override {}
+};
+
+TEST(Subprocess, AnExceptionFromTheWatchLeavesNoChildBehind) {
+  RefusingWatch watch;
+  process::Launch launch = Shell("echo first; exec sleep 30").command();
+  launch.watch = &watch;
+  EXPECT_THROW(process::run(launch), std::runtime_error);
   // Killed and reaped: this process has no child left to wait for.
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);

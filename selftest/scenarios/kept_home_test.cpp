@@ -121,10 +121,10 @@ TEST_P(PastableShellWord, QuotesOnlyWhatNeedsItAndEscapesWhatCannotBeShown) {
 
 // The shell reads each word back as the very bytes it stands for.
 TEST_P(PastableShellWord, TheShellReadsTheWordBackAsTheText) {
-  const selftest::ProgramResult result = selftest::run_program(
+  const process::Result result = selftest::run_program(
       "/bin/bash", {"-c", "printf %s " + support::pastable_shell_word(GetParam().text)},
       selftest::clean_environment());
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.status.code, 0) << result.err;
   EXPECT_EQ(result.out, GetParam().text);
 }
 

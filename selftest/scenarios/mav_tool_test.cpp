@@ -21,10 +21,9 @@ const std::string kClear = R"({"source":"clear","session_id":")" + kSessionId + 
 
 class MavTool : public testing::Test {
  protected:
-  selftest::ProgramResult run(const std::string& payload,
-                              const std::map<std::string, std::string>& extra = {},
-                              const std::vector<std::string>& arguments = {
-                                  "plugin-session-start"}) const {
+  process::Result run(const std::string& payload,
+                      const std::map<std::string, std::string>& extra = {},
+                      const std::vector<std::string>& arguments = {"plugin-session-start"}) const {
     std::map<std::string, std::string> env = selftest::clean_environment();
     env["QOR_HOME"] = home_.path().string();
     for (const auto& [name, value] : extra) env[name] = value;
@@ -47,7 +46,7 @@ class MavTool : public testing::Test {
 
 TEST_F(MavTool, StartupAnswersWithTheAutoPickEnvelopeOnOneLine) {
   const auto result = run(kStartup);
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.status.code, 0);
   EXPECT_TRUE(result.out.starts_with(
       R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<qor-live-auto-pick>)"))
       << result.out;
@@ -58,14 +57,14 @@ TEST_F(MavTool, StartupAnswersWithTheAutoPickEnvelopeOnOneLine) {
 TEST_F(MavTool, TesselSessionGetsNoAnswer) {
   const auto result =
       run(R"({"source":"startup","agent_type":"tessel","session_id":")" + kSessionId + R"("})");
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.status.code, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
 }
 
 TEST_F(MavTool, HandoffChildGetsNoAnswer) {
   const auto result = run(kStartup, {{"MAV_HANDOFF_CHILD", "1"}});
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.status.code, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
 }
@@ -79,7 +78,7 @@ TEST_F(MavTool, ClearPointsBackToTheLiveSessionNamedByTheEnvironment) {
   LiveSession{"phase33-test-clear", kSessionId}.write(home_.path());
   const auto result = run(R"({"source":"clear","session_id":"someone-else"})",
                           {{"MAV_SESSION_ID", kSessionId}, {"QOR_TRAMPOLINE_GUARD", "1"}});
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.status.code, 0);
   const std::string context = session_start_context(result.out);
   EXPECT_TRUE(context.starts_with("<qor-reorientation>")) << context;
   EXPECT_NE(context.find("phase33-test-clear"), std::string::npos) << context;
@@ -96,7 +95,7 @@ TEST_F(MavTool, ClearFallsBackToThePayloadsSessionId) {
 TEST_F(MavTool, ClearWithoutThatLiveSessionGetsNoAnswer) {
   LiveSession{"other", "11111111-0000-4000-8000-000000000000"}.write(home_.path());
   const auto result = run(kClear);
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.status.code, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
 }
@@ -105,7 +104,7 @@ TEST_F(MavTool, PayloadThatIsNotAJsonObjectIsRefusedOnOneLine) {
   for (const std::string payload : {"", "not json", "[1,2]", "\"startup\"", "{\"source\":"}) {
     SCOPED_TRACE(payload);
     const auto result = run(payload);
-    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.status.code, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_TRUE(result.err.ends_with("\n"));
@@ -118,7 +117,7 @@ TEST_F(MavTool, OtherCommandLinesAreUsageErrors) {
            {}, {"plugin-session-end"}, {"plugin-session-start", "extra"}}) {
     // No input: the tool refuses before reading any.
     const auto result = run("", {}, arguments);
-    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.status.code, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "usage: mav plugin-session-start\n");
   }

@@ -15,8 +15,8 @@
 
 namespace {
 
-using support::ExitStatus;
-using support::ToolOutput;
+using process::ExitStatus;
+using process::Result;
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 
@@ -123,9 +123,8 @@ TEST(FormatExitStatus, ShowsTheExitCodeOrTheSignal) {
 
 TEST(RequireExitSuccess, PassesOnlyForExitCodeZero) {
   const auto check = [](ExitStatus status, std::string stderr_text) {
-    return failure_of([&] {
-      support::require_exit_success(ToolOutput{status, "", ""}, stderr_text);
-    });
+    return failure_of(
+        [&] { support::require_exit_success(Result{.status = status}, stderr_text); });
   };
   EXPECT_EQ(check(ExitStatus::exited(0), "noise"), std::nullopt);
   EXPECT_EQ(check(ExitStatus::exited(3), "bad\nthing"),

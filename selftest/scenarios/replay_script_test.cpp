@@ -14,7 +14,7 @@
 #include "selftest/helpers/run_program.hpp"
 #include "selftest/helpers/scoped_variable.hpp"
 #include "tests/support/home/scratch_home.hpp"
-#include "tests/support/subprocess.hpp"
+#include "process/environment.hpp"
 
 namespace {
 
@@ -46,7 +46,7 @@ using selftest::read_file;
 
 std::map<std::string, std::string> environment_map() {
   std::map<std::string, std::string> env;
-  for (const std::string& entry : support::current_environment()) {
+  for (const std::string& entry : process::current_environment()) {
     env.emplace(entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
   }
   return env;
@@ -69,22 +69,20 @@ TEST_P(ReplayScript, RunsTheToolAsTheCommandDid) {
   const ScopedVariable kept("KEPT", "kept");
   ToolCommand command = ToolCommand::for_tool(tool_, home_.path(), GetParam());
   command.set_env("SET_VALUE", kValue).set_stdin(kPayload);
-  const support::ToolOutput original = command.run();
-  ASSERT_NE(original.stdout_bytes.find("SET_VALUE=[" + kValue + "]\n"), std::string::npos)
-      << original.stdout_bytes;
-  ASSERT_NE(original.stdout_bytes.find("MAV_HANDOFF_CHILD unset\nKEPT=[kept]\n"),
-            std::string::npos);
-  ASSERT_TRUE(original.stdout_bytes.ends_with(kPayload));
+  const process::Result original = command.run();
+  ASSERT_NE(original.out.find("SET_VALUE=[" + kValue + "]\n"), std::string::npos) << original.out;
+  ASSERT_NE(original.out.find("MAV_HANDOFF_CHILD unset\nKEPT=[kept]\n"), std::string::npos);
+  ASSERT_TRUE(original.out.ends_with(kPayload));
 
   const fs::path script = home_.path() / support::kReplayScriptName;
   std::ofstream(script) << support::replay_script(command, fs::current_path());
   std::ofstream(home_.path() / support::kReplayPayloadName, std::ios::binary) << kPayload;
   // Started from another directory, as a person would.
-  const selftest::ProgramResult replayed = selftest::run_program(
+  const process::Result replayed = selftest::run_program(
       "/bin/sh", {"-c", "cd / && exec sh \"$0\"", script.native()}, environment_map());
-  EXPECT_EQ(replayed.out, original.stdout_bytes);
-  EXPECT_EQ(replayed.err, original.stderr_bytes);
-  EXPECT_EQ(replayed.exit_code, 3);
+  EXPECT_EQ(replayed.out, original.out);
+  EXPECT_EQ(replayed.err, original.err);
+  EXPECT_EQ(replayed.status.code, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ReplayScript, testing::Values(std::nullopt, "env"),
@@ -114,11 +112,11 @@ TEST(ReplayScriptByRelativePath, FindsItsPayloadWhateverCdpathHolds) {
         decoys.path().native() + ":" + parent.path().native()}) {
     std::map<std::string, std::string> env = environment_map();
     env["CDPATH"] = cdpath;
-    const selftest::ProgramResult replayed = selftest::run_program(
+    const process::Result replayed = selftest::run_program(
         "/bin/sh", {"-c", "cd \"$0\" && exec sh home/replay.sh", parent.path().native()}, env);
     EXPECT_EQ(replayed.out, kPayload) << "CDPATH=" << cdpath;
     EXPECT_EQ(replayed.err, "") << "CDPATH=" << cdpath;
-    EXPECT_EQ(replayed.exit_code, 0) << "CDPATH=" << cdpath;
+    EXPECT_EQ(replayed.status.code, 0) << "CDPATH=" << cdpath;
   }
 }
 
@@ -160,13 +158,13 @@ TEST(ReplayScriptFromItsFolder, NamesTheMovedHomeInEveryVariableSetToIt) {
   const fs::path moved = outputs.path() / "it's moved";
   fs::rename(home.path(), moved);
 
-  const selftest::ProgramResult replayed = selftest::run_program(
+  const process::Result replayed = selftest::run_program(
       "/bin/sh", {"-c", "cd / && exec sh \"$0\"", (moved / "replay.sh").native()},
       environment_map());
   EXPECT_EQ(replayed.out, "QOR_HOME=[" + moved.native() + "]\nHOME=[" + moved.native() +
                               "]\nUSERPROFILE=[" + moved.native() + "]\n" + kPayload);
   EXPECT_EQ(replayed.err, "");
-  EXPECT_EQ(replayed.exit_code, 0);
+  EXPECT_EQ(replayed.status.code, 0);
 }
 
 // Only a test engine's outputs folder, where kept homes move to, makes the

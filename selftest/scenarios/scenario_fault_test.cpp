@@ -115,8 +115,8 @@ class ScenarioRun : public testing::Test {
  protected:
   // Runs all four scenarios against the fake tool; their scratch homes go into
   // `temp_`.
-  selftest::ProgramResult run_scenarios(const Knobs& knobs, const std::string& tool,
-                                        const std::vector<std::string>& arguments = {}) {
+  process::Result run_scenarios(const Knobs& knobs, const std::string& tool,
+                                const std::vector<std::string>& arguments = {}) {
     std::map<std::string, std::string> env = selftest::clean_environment();
     env["TMPDIR"] = temp_.path().string();
     env["QOR_BIN_EXE_mav"] = tool;
@@ -124,7 +124,7 @@ class ScenarioRun : public testing::Test {
     return selftest::run_program(AUTO_PICK_INTEGRATION_EXE, arguments, env);
   }
 
-  void expect_verdicts(const selftest::ProgramResult& result, const Verdicts& verdicts) {
+  void expect_verdicts(const process::Result& result, const Verdicts& verdicts) {
     bool all_pass = true;
     for (std::size_t i = 0; i < kScenarios.size(); ++i) {
       const std::string name = kScenarios[i];
@@ -140,7 +140,7 @@ class ScenarioRun : public testing::Test {
       ASSERT_TRUE(output.has_value()) << result.out;
       EXPECT_EQ(failure_message(*output, name), *verdicts[i]);
     }
-    EXPECT_EQ(result.exit_code, all_pass ? 0 : 101) << result.out << result.err;
+    EXPECT_EQ(result.status.code, all_pass ? 0 : 101) << result.out << result.err;
     EXPECT_TRUE(fs::is_empty(temp_.path())) << "a scratch home stayed behind";
   }
 
@@ -265,7 +265,7 @@ TEST_F(ScenarioRun, ScratchHomeThatCannotBeCreatedFailsWithTheErrorAndThePathTri
     ASSERT_TRUE(output.has_value()) << name << "\n" << result.out;
     EXPECT_TRUE(std::regex_match(failure_message(*output, name), message)) << *output;
   }
-  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_EQ(result.status.code, 101);
 }
 
 TEST_F(ScenarioRun, EmptyTmpdirCountsAsUnset) {
@@ -334,8 +334,8 @@ TEST_F(ScenarioRun, FailedScenariosKeepTheirHomeWithAScriptThatReplaysTheTool) {
               {"FAKE_MAV_STDOUT", "first line\n"},
               {"FAKE_MAV_STDERR", "auto-pick\n"},
               {"MAV_ECHO_COMMUNE", "removed for the tool"}};
-  const selftest::ProgramResult result = run_scenarios(knobs, FAKE_MAV_EXE);
-  EXPECT_EQ(result.exit_code, 101) << result.out;
+  const process::Result result = run_scenarios(knobs, FAKE_MAV_EXE);
+  EXPECT_EQ(result.status.code, 101) << result.out;
   EXPECT_EQ(captured_output(result.out, "emits_auto_pick_on_clean_startup"), std::nullopt);
 
   std::set<fs::path> kept(fs::directory_iterator(temp_.path()), fs::directory_iterator());
@@ -361,11 +361,11 @@ TEST_F(ScenarioRun, FailedScenariosKeepTheirHomeWithAScriptThatReplaysTheTool) {
     env["TMPDIR"] = temp_.path().string();
     env["QOR_BIN_EXE_mav"] = FAKE_MAV_EXE;
     env.insert(knobs.begin(), knobs.end());
-    const selftest::ProgramResult replayed =
+    const process::Result replayed =
         selftest::run_program("/bin/sh", {(home / "replay.sh").string()}, env);
     EXPECT_EQ(replayed.out, "first line\n");
     EXPECT_EQ(replayed.err, "auto-pick\n");
-    EXPECT_EQ(replayed.exit_code, 0);
+    EXPECT_EQ(replayed.status.code, 0);
     EXPECT_EQ(read_record(record), read_record(record.string() + ".first"));
   }
 }
@@ -430,8 +430,7 @@ TEST_P(ScenarioInvocation, ToolGetsThePayloadAndTheControlledEnvironment) {
                     {"CLAUDE_CODE_TEAM_NAME", "leak"},
                     {"MAV_SESSION_ID", "outer"},
                     {"SCENARIO_TEST_OTHER", "kept as = is"}};
-  const selftest::ProgramResult result =
-      run_scenarios(outer, FAKE_MAV_EXE, {"--exact", c.scenario});
+  const process::Result result = run_scenarios(outer, FAKE_MAV_EXE, {"--exact", c.scenario});
   EXPECT_NE(result.out.find("running 1 test\n"), std::string::npos) << result.out;
   EXPECT_TRUE(fs::is_empty(temp_.path())) << "the scratch home stayed behind";
 

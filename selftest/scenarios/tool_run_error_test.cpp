@@ -10,7 +10,7 @@
 
 namespace {
 
-using support::ToolOutput;
+using process::Result;
 
 struct TextCase {
   const char* label;
@@ -30,8 +30,8 @@ TEST_P(ToolRunErrorText, SaysWhatHappened) {
 
 // Output with a byte that is not UTF-8 on stdout, as a stopped tool may
 // leave it.
-ToolOutput partial_output() {
-  return {.status = {}, .stdout_bytes = "half \xFF", .stderr_bytes = "warn\n"};
+Result partial_output() {
+  return {.status = {}, .out = "half \xFF", .err = "warn\n"};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,12 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return support::stopped_by_signal(SIGSTOP, partial_output()); },
                  "it was stopped by signal " + std::to_string(SIGSTOP) +
                      " (SIGSTOP) and killed\nstdout:\nhalf \xEF\xBF\xBD\nstderr:\nwarn\n"},
-        TextCase{"StoppedBySigttin",
-                 [] { return support::stopped_by_signal(SIGTTIN, ToolOutput{}); },
+        TextCase{"StoppedBySigttin", [] { return support::stopped_by_signal(SIGTTIN, Result{}); },
                  "it was stopped by signal " + std::to_string(SIGTTIN) +
                      " (SIGTTIN) and killed\nstdout:\n\nstderr:\n"},
         TextCase{"StoppedBySignalWithoutAName",
-                 [] { return support::stopped_by_signal(SIGRTMIN + 1, ToolOutput{}); },
+                 [] { return support::stopped_by_signal(SIGRTMIN + 1, Result{}); },
                  "it was stopped by signal " + std::to_string(SIGRTMIN + 1) +
                      " and killed\nstdout:\n\nstderr:\n"},
         TextCase{"StoppedAtTheTimeLimit",

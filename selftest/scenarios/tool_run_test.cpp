@@ -20,11 +20,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using process::ExitStatus;
+using process::Result;
 using selftest::ScopedVariable;
-using support::ExitStatus;
 using support::ScratchHome;
 using support::ToolCommand;
-using support::ToolOutput;
 
 using selftest::read_file;
 
@@ -56,7 +56,7 @@ class ToolRun : public testing::Test {
 
 TEST_F(ToolRun, ToolReceivesThePayloadByteForByte) {
   const std::string payload("{\"source\":\"startup\"}\0\xFF\r\n no final line feed", 43);
-  const ToolOutput output = recording_command().set_stdin(payload).run();
+  const Result output = recording_command().set_stdin(payload).run();
   EXPECT_EQ(output.status, ExitStatus::exited(0));
   EXPECT_EQ(read_file(record("stdin")), payload);
   EXPECT_EQ(split_at_nul(read_file(record("argv"))),
@@ -89,48 +89,48 @@ TEST_F(ToolRun, ToolSeesTheHomeAndNoneOfTheRemovedVariables) {
 }
 
 TEST_F(ToolRun, CapturesTheExitCodeAndBothStreamsUnaltered) {
-  const ToolOutput output = fake_command()
-                                .set_env("FAKE_MAV_STDOUT", "out\r\n\xFF")
-                                .set_env("FAKE_MAV_STDERR", "err")
-                                .set_env("FAKE_MAV_EXIT", "3")
-                                .run();
+  const Result output = fake_command()
+                            .set_env("FAKE_MAV_STDOUT", "out\r\n\xFF")
+                            .set_env("FAKE_MAV_STDERR", "err")
+                            .set_env("FAKE_MAV_EXIT", "3")
+                            .run();
   EXPECT_EQ(output.status, ExitStatus::exited(3));
-  EXPECT_EQ(output.stdout_bytes, "out\r\n\xFF");
-  EXPECT_EQ(output.stderr_bytes, "err");
+  EXPECT_EQ(output.out, "out\r\n\xFF");
+  EXPECT_EQ(output.err, "err");
 }
 
 TEST_F(ToolRun, MegabytesOnBothStreamsBeforeReadingAreCapturedInFull) {
   const std::string payload(1 << 20, 'p');
-  const ToolOutput output =
+  const Result output =
       recording_command().set_env("FAKE_MAV_INPUT", "flood-first").set_stdin(payload).run();
   const std::string flood_line = std::string(1023, 'x') + '\n';
-  ASSERT_EQ(output.stdout_bytes.size(), 4u << 20);
-  ASSERT_EQ(output.stderr_bytes.size(), 4u << 20);
-  EXPECT_EQ(output.stdout_bytes.substr(output.stdout_bytes.size() - 1024), flood_line);
-  EXPECT_EQ(output.stderr_bytes.substr(0, 1024), flood_line);
+  ASSERT_EQ(output.out.size(), 4u << 20);
+  ASSERT_EQ(output.err.size(), 4u << 20);
+  EXPECT_EQ(output.out.substr(output.out.size() - 1024), flood_line);
+  EXPECT_EQ(output.err.substr(0, 1024), flood_line);
   EXPECT_EQ(read_file(record("stdin")), payload);
 }
 
 TEST_F(ToolRun, ToolThatNeverReadsItsInputStillYieldsItsOutput) {
   // Far more than a pipe holds: the writer meets a closed pipe, which must
   // neither stop the run nor end the test process.
-  const ToolOutput output = fake_command()
-                                .set_env("FAKE_MAV_INPUT", "ignore")
-                                .set_env("FAKE_MAV_STDOUT", "done")
-                                .set_stdin(std::string(16 << 20, 'p'))
-                                .run();
+  const Result output = fake_command()
+                            .set_env("FAKE_MAV_INPUT", "ignore")
+                            .set_env("FAKE_MAV_STDOUT", "done")
+                            .set_stdin(std::string(16 << 20, 'p'))
+                            .run();
   EXPECT_EQ(output.status, ExitStatus::exited(0));
-  EXPECT_EQ(output.stdout_bytes, "done");
+  EXPECT_EQ(output.out, "done");
 }
 
 TEST_F(ToolRun, ToolKilledByASignalReportsTheSignal) {
-  const ToolOutput output = fake_command()
-                                .set_env("FAKE_MAV_STDOUT", "before")
-                                .set_env("FAKE_MAV_SIGNAL", std::to_string(SIGKILL))
-                                .run();
+  const Result output = fake_command()
+                            .set_env("FAKE_MAV_STDOUT", "before")
+                            .set_env("FAKE_MAV_SIGNAL", std::to_string(SIGKILL))
+                            .run();
   EXPECT_EQ(output.status, ExitStatus::killed_by(SIGKILL));
   EXPECT_FALSE(output.status.success());
-  EXPECT_EQ(output.stdout_bytes, "before");
+  EXPECT_EQ(output.out, "before");
 }
 
 TEST_F(ToolRun, ToolThatCannotBeStartedIsAnError) {
@@ -147,7 +147,7 @@ TEST_F(ToolRun, ToolThatCannotBeStartedIsAnError) {
 }
 
 TEST_F(ToolRun, LauncherNamedWithoutAPathIsFoundInPath) {
-  const ToolOutput output =
+  const Result output =
       ToolCommand::for_tool(FAKE_MAV_EXE, home_.path(), "env FAKE_MAV_EXIT=7").run();
   EXPECT_EQ(output.status, ExitStatus::exited(7));
 }
@@ -155,9 +155,9 @@ TEST_F(ToolRun, LauncherNamedWithoutAPathIsFoundInPath) {
 TEST_F(ToolRun, ConcurrentRunsDoNotInheritEachOthersPipes) {
   // A child that inherited another run's input pipe would keep it open, and
   // that run's tool would wait for end of input forever.
-  std::vector<std::optional<ToolOutput>> outputs(6);
+  std::vector<std::optional<Result>> outputs(6);
   std::vector<std::thread> threads;
-  for (std::optional<ToolOutput>& output : outputs) {
+  for (std::optional<Result>& output : outputs) {
     threads.emplace_back([&] { output = fake_command().set_stdin("payload").run(); });
   }
   for (std::thread& thread : threads) thread.join();

@@ -3,7 +3,6 @@
 // every JUnit document is checked by xmllint, so a template slip that keeps
 // the bytes "plausible" still fails.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "process/environment.hpp"
+#include "process/run.hpp"
 #include "runner/base/file.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/output_sink.hpp"
@@ -107,36 +108,20 @@ std::vector<std::string> member_names(const ordered_json& object) {
   return names;
 }
 
-struct CommandResult {
-  int status = -1;
-  std::string output;  // standard output and standard error together
-};
-
-// Runs xmllint with `arguments` on `document`, kept in a temporary file.
-CommandResult run_xmllint(const std::string& arguments, const std::string& document) {
-  std::string path = (std::filesystem::temp_directory_path() / "report_format_XXXXXX").string();
-  runner::UniqueFd file(::mkstemp(path.data()));
-  if (!file) runner::throw_os_error(errno, "mkstemp");
-  runner::write_all(file.get(), document, "write " + path);
-  file.close("close " + path);
-
-  const std::string command = std::string(XMLLINT_EXE) + " " + arguments + " '" + path + "' 2>&1";
-  CommandResult result;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::system_error(errno, std::generic_category(), "popen");
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    result.output.append(buffer, n);
-  }
-  const int status = ::pclose(pipe);
-  std::filesystem::remove(path);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+// Runs xmllint with `arguments` on `document`, given on its standard input.
+process::Result run_xmllint(std::vector<std::string> arguments, const std::string& document) {
+  arguments.insert(arguments.begin(), XMLLINT_EXE);
+  arguments.emplace_back("-");
+  return process::run({.program = XMLLINT_EXE,
+                       .argv = std::move(arguments),
+                       .environment = process::current_environment(),
+                       .input = document});
 }
 
 void expect_well_formed_xml(const std::string& document) {
-  const CommandResult check = run_xmllint("--noout", document);
-  EXPECT_EQ(check.status, 0) << check.output << "\nin: " << document;
+  const process::Result check = run_xmllint({"--noout"}, document);
+  EXPECT_EQ(check.status.code, 0) << check.out << check.err << "\nin: " << document;
+  EXPECT_EQ(check.out + check.err, "") << "in: " << document;
 }
 
 std::string json_escaped(std::string_view text) {
@@ -838,12 +823,13 @@ TEST(JunitWriter, HostileOutputSurvivesAnXmlParser) {
 
   EXPECT_EQ(lines_of(sink.text).size(), 1u);
   // xmllint ends what it prints with a line feed.
-  const CommandResult text = run_xmllint("--xpath \"string(//testcase/system-out)\"", sink.text);
-  EXPECT_EQ(text.status, 0) << text.output;
-  EXPECT_EQ(text.output, parsed + "\n");
-  const CommandResult attribute = run_xmllint("--xpath \"string(//failure/@message)\"", sink.text);
-  EXPECT_EQ(attribute.status, 0) << attribute.output;
-  EXPECT_EQ(attribute.output, parsed_message + "\n");
+  const process::Result text = run_xmllint({"--xpath", "string(//testcase/system-out)"}, sink.text);
+  EXPECT_EQ(text.status.code, 0) << text.err;
+  EXPECT_EQ(text.out + text.err, parsed + "\n");
+  const process::Result attribute =
+      run_xmllint({"--xpath", "string(//failure/@message)"}, sink.text);
+  EXPECT_EQ(attribute.status.code, 0) << attribute.err;
+  EXPECT_EQ(attribute.out + attribute.err, parsed_message + "\n");
 }
 
 TEST(JunitWriter, SinkErrorsPropagateUnchanged) {

@@ -162,7 +162,7 @@ TEST(TerminfoColorDevice, MatchesTputForEveryInstalledDescriptionWithColours) {
 
   const std::size_t shells = std::max(2u, std::thread::hardware_concurrency());
   const std::size_t per_shell = (cases.size() + shells - 1) / shells;
-  std::vector<std::future<selftest::ProgramResult>> runs;
+  std::vector<std::future<process::Result>> runs;
   for (std::size_t first = 0; first < cases.size(); first += per_shell) {
     std::string script;
     for (std::size_t i = first; i < std::min(first + per_shell, cases.size()); ++i) {
@@ -174,8 +174,8 @@ TEST(TerminfoColorDevice, MatchesTputForEveryInstalledDescriptionWithColours) {
   }
   std::string output;
   for (auto& run : runs) {
-    const selftest::ProgramResult result = run.get();
-    EXPECT_EQ(result.exit_code, 0);
+    const process::Result result = run.get();
+    EXPECT_EQ(result.status.code, 0);
     EXPECT_EQ(result.err, "");
     output += result.out;
   }

@@ -226,7 +226,7 @@ struct InfocmpEntry {
 InfocmpEntry run_infocmp(const std::string& name) {
   const auto result = selftest::run_program("/bin/sh", {"-c", "exec infocmp -1 -x \"$0\"", name},
                                             selftest::clean_environment());
-  if (result.exit_code != 0) throw std::runtime_error("infocmp " + name + ": " + result.err);
+  if (!result.status.success()) throw std::runtime_error("infocmp " + name + ": " + result.err);
   InfocmpEntry entry;
   std::istringstream lines(result.out);
   std::string line;

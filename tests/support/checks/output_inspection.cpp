@@ -71,14 +71,14 @@ std::string quote_both(std::string_view lead_in, std::string& stdout_text,
 
 }  // namespace
 
-std::string format_exit_status(const ExitStatus& status) {
+std::string format_exit_status(const process::ExitStatus& status) {
   if (status.code) return "ExitStatus(ExitStatus(" + std::to_string(*status.code) + "))";
   std::string signal = "signal: " + std::to_string(status.signal);
   if (const auto name = signal_name(status.signal)) signal.append(" (").append(*name).append(")");
   return "ExitStatus(ExitStatus(" + signal + "))";
 }
 
-void require_exit_success(const ToolOutput& output, std::string& stderr_text,
+void require_exit_success(const process::Result& output, std::string& stderr_text,
                           runner::SourceLocation location) {
   if (output.status.success()) return;
   constexpr std::string_view kLeadIn = "mav plugin-session-start exited non-zero: status=";
@@ -122,7 +122,7 @@ void require_absent(std::string& text, std::string_view needle, std::string_view
   runner::fail(message.take(), location);
 }
 
-void require_not_killed(const ToolOutput& output, std::string& stdout_text,
+void require_not_killed(const process::Result& output, std::string& stdout_text,
                         std::string& stderr_text, runner::SourceLocation location) {
   if (output.status.code) return;
   const int signal = output.status.signal;
@@ -132,10 +132,10 @@ void require_not_killed(const ToolOutput& output, std::string& stdout_text,
   runner::fail(quote_both(lead_in, stdout_text, stderr_text), location);
 }
 
-void require_silent(ToolOutput output, const SilenceLeadIns& lead_ins,
+void require_silent(process::Result output, const SilenceLeadIns& lead_ins,
                     runner::SourceLocation location) {
-  std::string stdout_text = output_text(std::move(output.stdout_bytes));
-  std::string stderr_text = output_text(std::move(output.stderr_bytes));
+  std::string stdout_text = output_text(std::move(output.out));
+  std::string stderr_text = output_text(std::move(output.err));
   require_absent(stdout_text, kAutoPickTag, lead_ins.stdout_lead_in, location);
   require_absent(stderr_text, kAutoPickWord, lead_ins.stderr_lead_in, location);
   require_not_killed(output, stdout_text, stderr_text, location);

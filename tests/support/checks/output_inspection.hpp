@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "process/result.hpp"
 #include "runner/source_location.hpp"
-#include "tests/support/tool_output.hpp"
 
 namespace support {
 
@@ -34,9 +34,9 @@ std::vector<std::string_view> output_lines(std::string_view text);
 
 // "ExitStatus(ExitStatus(N))" for exit code N;
 // "ExitStatus(ExitStatus(signal: N (SIGNAME)))" for a tool killed by signal N.
-std::string format_exit_status(const ExitStatus& status);
+std::string format_exit_status(const process::ExitStatus& status);
 
-void require_exit_success(const ToolOutput& output, std::string& stderr_text,
+void require_exit_success(const process::Result& output, std::string& stderr_text,
                           runner::SourceLocation location = runner::SourceLocation::current());
 
 // The first stdout line holding both the envelope key and the tag name; a view
@@ -54,7 +54,7 @@ void require_absent(std::string& text, std::string_view needle, std::string_view
 
 // Fails when the tool was killed by a signal, quoting both streams: a crash
 // is no answer, whatever the tool printed before it.
-void require_not_killed(const ToolOutput& output, std::string& stdout_text,
+void require_not_killed(const process::Result& output, std::string& stdout_text,
                         std::string& stderr_text,
                         runner::SourceLocation location = runner::SourceLocation::current());
 
@@ -65,7 +65,7 @@ struct SilenceLeadIns {
   std::string_view stdout_lead_in;
   std::string_view stderr_lead_in;
 };
-void require_silent(ToolOutput output, const SilenceLeadIns& lead_ins,
+void require_silent(process::Result output, const SilenceLeadIns& lead_ins,
                     runner::SourceLocation location = runner::SourceLocation::current());
 
 }  // namespace support

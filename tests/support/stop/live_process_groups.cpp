@@ -1,7 +1,6 @@
 #include "tests/support/stop/live_process_groups.hpp"
 
 #include <signal.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <system_error>
 
 #include "tests/support/stop/stop_cleanup.hpp"
+#include "process/group_signal.hpp"
 
 namespace support {
 namespace {
@@ -40,7 +40,8 @@ std::uint64_t pack(pid_t pid, int pidfd) {
 }
 
 void kill_packed(std::uint64_t tool) {
-  signal_tool(static_cast<pid_t>(tool & 0xFFFF'FFFFu), static_cast<int>(tool >> 32), SIGKILL);
+  process::signal_child_and_group(static_cast<pid_t>(tool & 0xFFFF'FFFFu),
+                                  static_cast<int>(tool >> 32), SIGKILL);
 }
 
 // In place before main, so before any test can start a tool: a stop at the
@@ -69,18 +70,13 @@ LiveGroupSlot::LiveGroupSlot() {
 void LiveGroupSlot::started(pid_t pid, int pidfd) noexcept {
   live_tools[index_].store(pack(pid, pidfd));
   // Either the handler sees the tool, or this sees the handler's mark.
-  if (tools_killed.load()) signal_tool(pid, pidfd, SIGKILL);
+  if (tools_killed.load()) process::signal_child_and_group(pid, pidfd, SIGKILL);
 }
 
 void LiveGroupSlot::forget() noexcept {
   if (!held_) return;
   held_ = false;
   live_tools[index_].store(0);
-}
-
-void signal_tool(pid_t pid, int pidfd, int signal) noexcept {
-  ::kill(-pid, signal);
-  ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
 }
 
 void kill_live_groups() noexcept {

@@ -35,10 +35,6 @@ class LiveGroupSlot {
   bool held_ = true;
 };
 
-// Sends `signal` to the group led by the tool `pid` and, through `pidfd`, to
-// the tool itself: a tool that left its group is reached all the same.
-void signal_tool(pid_t pid, int pidfd, int signal) noexcept;
-
 // Sends SIGKILL to every live tool and its group; waits a moment for a slot
 // that is still starting. Allocates nothing and takes no lock. Part of the
 // stop clean-up (stop_cleanup.hpp), in place before any test can start.

@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <system_error>
 
+#include "process/environment.hpp"
+#include "process/run.hpp"
+#include "runner/fail.hpp"
 #include "runner/base/environment.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
 #include "runner/base/utf8.hpp"
 #include "runner/fail.hpp"
 #include "runner/program_path.hpp"
-#include "tests/support/child_process.hpp"
 #include "tests/support/tool/replay_script.hpp"
 #include "tests/support/tool/tool_run_error.hpp"
 #include "tests/support/tool/tool_time_limit.hpp"
+#include "tests/support/stop/live_process_groups.hpp"
 
 namespace support {
 namespace {
@@ -97,6 +100,17 @@ std::optional<std::string> not_runnable_reason(const fs::path& candidate) {
   return quoted + " is not a regular file";
 }
 
+// Keeps the tool's run in the record of live groups, so that a stop of the
+// program ends it: the place is taken before the tool starts.
+class LiveGroupWatch final : public process::ChildWatch {
+ public:
+  void started(pid_t pid, int pidfd) override { slot_.started(pid, pidfd); }
+  void reaping() noexcept override { slot_.forget(); }
+
+ private:
+  LiveGroupSlot slot_;
+};
+
 std::vector<std::string> split_at_blanks(std::string_view text) {
   std::vector<std::string> pieces;
   for (;;) {
@@ -128,7 +142,7 @@ std::variant<fs::path, std::string> locate_tool(std::span<const std::string> env
 }
 
 ToolCommand ToolCommand::for_home(const fs::path& home, runner::SourceLocation location) {
-  const std::vector<std::string> environment = current_environment();
+  const std::vector<std::string> environment = process::current_environment();
   auto located = locate_tool(environment, runner::program_path());
   if (const auto* message = std::get_if<std::string>(&located)) runner::fail(*message, location);
   return for_tool(std::get<fs::path>(located), home, runner::env_text(kLauncherVariable));
@@ -192,7 +206,7 @@ std::vector<std::string> ToolCommand::child_environment(std::span<const std::str
   return environment;
 }
 
-ToolOutput ToolCommand::run() const {
+process::Result ToolCommand::run() const {
   auto time_limit = current_tool_time_limit();
   if (auto* message = std::get_if<std::string>(&time_limit))
     throw ToolRunError(std::move(*message));
@@ -200,23 +214,25 @@ ToolOutput ToolCommand::run() const {
   const ReplayOnExit replay(*this);
   std::vector<std::string> argv{program_};
   argv.insert(argv.end(), arguments_.begin(), arguments_.end());
-  ChildOutcome outcome = run_child(ChildLaunch{
+  LiveGroupWatch live_group;
+  process::Result outcome = process::run(process::Launch{
       .program = program_,
-      .search_path = search_path_,
       .argv = std::move(argv),
-      .environment = child_environment(current_environment()),
+      .environment = child_environment(process::current_environment()),
+      .search_path = search_path_,
       .input = payload_,
       .time_limit = limit,
+      .watch = &live_group,
   });
-  if (outcome.stdout_bytes_not_shown) {
-    throw output_overflow("standard output", *outcome.stdout_bytes_not_shown);
+  if (outcome.out_bytes_not_shown) {
+    throw output_overflow("standard output", *outcome.out_bytes_not_shown);
   }
-  if (outcome.stderr_bytes_not_shown) {
-    throw output_overflow("standard error", *outcome.stderr_bytes_not_shown);
+  if (outcome.err_bytes_not_shown) {
+    throw output_overflow("standard error", *outcome.err_bytes_not_shown);
   }
-  if (outcome.stop_signal) throw stopped_by_signal(*outcome.stop_signal, std::move(outcome.output));
-  if (outcome.stopped_at_time_limit) throw stopped_at_time_limit(*limit, std::move(outcome.output));
-  return std::move(outcome.output);
+  if (outcome.stop_signal) throw stopped_by_signal(*outcome.stop_signal, std::move(outcome));
+  if (outcome.stopped_at_time_limit) throw stopped_at_time_limit(*limit, std::move(outcome));
+  return outcome;
 }
 
 }  // namespace support

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "process/result.hpp"
 #include "runner/source_location.hpp"
-#include "tests/support/tool_output.hpp"
 
 namespace support {
 
@@ -63,7 +63,7 @@ class ToolCommand {
   // std::system_error when the tool cannot be started or waited for, and
   // ToolRunError when it was stopped at the limit, its output did not fit in
   // memory or the limit is malformed.
-  ToolOutput run() const;
+  process::Result run() const;
 
   // `base` ("NAME=value" entries) with every changed name dropped and the
   // set variables appended in the order of their changes.

@@ -11,9 +11,9 @@ namespace {
 
 // "{lead_in}\nstdout:\n{stdout}\nstderr:\n{stderr}", each stream decoded and
 // quoted in full.
-ToolRunError with_output(std::string_view lead_in, ToolOutput&& output) {
-  std::string stdout_text = output_text(std::move(output.stdout_bytes));
-  const std::string stderr_text = output_text(std::move(output.stderr_bytes));
+ToolRunError with_output(std::string_view lead_in, process::Result&& output) {
+  std::string stdout_text = output_text(std::move(output.out));
+  const std::string stderr_text = output_text(std::move(output.err));
   constexpr std::string_view kStdout = "\nstdout:\n";
   constexpr std::string_view kStderr = "\nstderr:\n";
   // The exact size, with room for kFailedToRunLeadIn in front: a
@@ -30,13 +30,13 @@ ToolRunError with_output(std::string_view lead_in, ToolOutput&& output) {
 
 }  // namespace
 
-ToolRunError stopped_at_time_limit(std::chrono::seconds limit, ToolOutput&& output) {
+ToolRunError stopped_at_time_limit(std::chrono::seconds limit, process::Result&& output) {
   return with_output("it did not finish within " + std::to_string(limit.count()) +
                          " s and was stopped (QOR_TOOL_TIMEOUT sets the limit, 0 for none)",
                      std::move(output));
 }
 
-ToolRunError stopped_by_signal(int signal, ToolOutput&& output) {
+ToolRunError stopped_by_signal(int signal, process::Result&& output) {
   std::string lead_in = "it was stopped by signal " + std::to_string(signal);
   if (const char* name = ::sigabbrev_np(signal)) lead_in.append(" (SIG").append(name).append(")");
   return with_output(lead_in + " and killed", std::move(output));

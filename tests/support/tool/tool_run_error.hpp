@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/tool_output.hpp"
+#include "process/result.hpp"
 
 namespace support {
 
@@ -31,11 +31,11 @@ class ToolRunError : public std::exception {
 
 // "it did not finish within {N} s and was stopped (...)", then the output so
 // far, each stream decoded and quoted in full.
-ToolRunError stopped_at_time_limit(std::chrono::seconds limit, ToolOutput&& output);
+ToolRunError stopped_at_time_limit(std::chrono::seconds limit, process::Result&& output);
 
 // "it was stopped by signal {N} ({NAME}) and killed", then the output so far
 // as stopped_at_time_limit has it.
-ToolRunError stopped_by_signal(int signal, ToolOutput&& output);
+ToolRunError stopped_by_signal(int signal, process::Result&& output);
 
 // Names the stream and how many bytes were read of it, none of which can be
 // shown.

@@ -1,4 +1,4 @@
-#include "tests/support/chunked_buffer.hpp"
+#include "process/chunked_buffer.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-namespace support {
+namespace process {
 namespace {
 
 constexpr std::size_t kFirstChunk = 64 * 1024;  // what a pipe holds
@@ -77,4 +77,4 @@ void ChunkedBuffer::add_chunk() {
   filled_ = 0;
 }
 
-}  // namespace support
+}  // namespace process

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace support {
+namespace process {
 
 // Anonymous memory in a mapping of its own: released, it goes back to the
 // system at once, where memory from malloc may stay with the process.
@@ -48,4 +48,4 @@ class ChunkedBuffer {
   std::size_t total_ = 0;
 };
 
-}  // namespace support
+}  // namespace process

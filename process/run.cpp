@@ -1,3 +1,5 @@
+#include "process/run.hpp"
+
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -20,14 +22,15 @@
 #include <utility>
 #include <vector>
 
+#include "process/chunked_buffer.hpp"
+#include "process/group_signal.hpp"
+#include "process/spawn.hpp"
 #include "runner/base/file.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/chunked_buffer.hpp"
 #include "tests/support/stop/live_process_groups.hpp"
 
-namespace support {
+namespace process {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -72,13 +75,13 @@ struct StreamRead {
   std::optional<std::size_t> bytes_not_shown;
 };
 
-// Reads to the end of the stream or to the stop. When the buffer cannot grow
-// any more, the bytes kept so far are dropped and the rest is read into a
-// scratch buffer and only counted, so that the child is never blocked on a
-// full pipe.
-StreamRead read_stream(int fd, const StopSignal& stop) noexcept {
+// Reads to the end of the stream or to the stop. Without `keep`, or once the
+// buffer cannot grow any more, the bytes kept so far are dropped and the rest
+// is read into a scratch buffer and only counted, so that the child is never
+// blocked on a full pipe.
+StreamRead read_stream(int fd, bool keep, const StopSignal& stop) noexcept {
   ChunkedBuffer buffer;
-  bool overflowed = false;
+  bool overflowed = !keep;
   std::size_t read = 0;
   std::array<char, 64 * 1024> scratch;
   for (;;) {
@@ -181,17 +184,17 @@ class PipeThreads {
   std::vector<std::thread> threads_;
 };
 
-// The child and its process group, recorded as live from before the start
+// The child and its process group, shown to the watch when there is one
 // until the child is reaped. Unless the child was reaped, the end of this
 // object kills the child and its group and reaps the child, so that no error
 // path leaves a process or a zombie behind.
 class ChildGroup {
  public:
-  ChildGroup() = default;
+  explicit ChildGroup(ChildWatch* watch) : watch_(watch) {}
   ~ChildGroup() {
     if (pid_ <= 0 || reaped_) return;
     signal(SIGKILL);
-    slot_.forget();
+    if (watching_) watch_->reaping();
     try {
       wait_for_exit(pid_, {});
     } catch (const std::system_error&) {
@@ -200,21 +203,24 @@ class ChildGroup {
   ChildGroup(const ChildGroup&) = delete;
   ChildGroup& operator=(const ChildGroup&) = delete;
 
-  // Starts `command` as the leader of a new session and group, and opens a
+  // Starts `launch` as the leader of a new session and group, and opens a
   // descriptor that becomes readable when it ends.
-  void start(const Command& command, const StandardStreams& streams) {
-    pid_ = spawn_process(command, streams, /*own_session=*/true);
+  void start(const Launch& launch, const StandardStreams& streams) {
+    pid_ = spawn_process(launch, streams, /*own_session=*/true);
     pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
     if (!pidfd_) {
-      runner::throw_os_error(errno, "failed to watch " + runner::quote_literal(command.program));
+      runner::throw_os_error(errno, "failed to watch " + runner::quote_literal(launch.program));
     }
-    slot_.started(pid_, pidfd_.get());
+    if (watch_ != nullptr) {
+      watch_->started(pid_, pidfd_.get());
+      watching_ = true;
+    }
   }
 
   const UniqueFd& pidfd() const { return pidfd_; }
   // The group id is the child's pid until the child is reaped; the pidfd
   // reaches the child wherever it went.
-  void signal(int signal) const noexcept { signal_tool(pid_, pidfd_.get(), signal); }
+  void signal(int signal) const noexcept { signal_child_and_group(pid_, pidfd_.get(), signal); }
 
   // The signal that has stopped the child, or 0 while it is not stopped. The
   // stop stays waitable: this only looks.
@@ -228,18 +234,17 @@ class ChildGroup {
   }
 
   ExitStatus reap(const std::string& program) {
-    slot_.forget();
+    if (watching_) watch_->reaping();
+    watching_ = false;
     const int status = wait_for_exit(pid_, program);
     reaped_ = true;
-    if (WIFSIGNALED(status)) return ExitStatus::killed_by(WTERMSIG(status));
-    return ExitStatus::exited(static_cast<std::uint32_t>(WEXITSTATUS(status)));
+    return exit_status(status);
   }
 
  private:
-  // Declared before the slot, so that the slot is forgotten before the
-  // descriptor it names is closed.
   UniqueFd pidfd_;
-  LiveGroupSlot slot_;
+  ChildWatch* watch_;
+  bool watching_ = false;  // the watch was told of the start and not yet of the reaping
   pid_t pid_ = 0;
   bool reaped_ = false;
 };
@@ -277,7 +282,7 @@ Watched watch_for_end(const ChildGroup& child, std::optional<Clock::time_point> 
 
 }  // namespace
 
-ChildOutcome run_child(const ChildLaunch& launch) {
+Result run(const Launch& launch) {
   const Clock::time_point started = Clock::now();
   Pipe input = runner::make_pipe();
   Pipe output = runner::make_pipe();
@@ -289,12 +294,8 @@ ChildOutcome run_child(const ChildLaunch& launch) {
   }
   const StopSignal stop;
 
-  ChildGroup child;
-  child.start({.program = launch.program,
-               .argv = launch.argv,
-               .environment = launch.environment,
-               .search_path = launch.search_path},
-              {input.read_end.get(), output.write_end.get(), errors.write_end.get()});
+  ChildGroup child(launch.watch);
+  child.start(launch, {input.read_end.get(), output.write_end.get(), errors.write_end.get()});
   // The child has its own copies now. While we keep ours, the readers would
   // never see end of file.
   input.read_end.reset();
@@ -306,19 +307,19 @@ ChildOutcome run_child(const ChildLaunch& launch) {
   ReadersDone readers_done;
   PipeThreads threads(stop);
   threads.start("reads its standard output", [&] {
-    stdout_read = read_stream(output.read_end.get(), stop);
+    stdout_read = read_stream(output.read_end.get(), launch.keep_output, stop);
     readers_done.one_done();
   });
   threads.start("reads its standard error", [&] {
-    stderr_read = read_stream(errors.read_end.get(), stop);
+    stderr_read = read_stream(errors.read_end.get(), launch.keep_output, stop);
     readers_done.one_done();
   });
-  threads.start("writes its standard input",
-                [&stop, fd = std::move(input.write_end), bytes = launch.input]() mutable {
-                  write_then_close(std::move(fd), bytes, stop);
-                });
+  threads.start("writes its standard input", [&stop, fd = std::move(input.write_end),
+                                              bytes = std::string_view(launch.input)]() mutable {
+    write_then_close(std::move(fd), bytes, stop);
+  });
 
-  ChildOutcome outcome;
+  Result outcome;
   std::optional<Clock::time_point> limit;
   if (launch.time_limit) limit = started + *launch.time_limit;
   const UniqueFd& pidfd = child.pidfd();
@@ -337,15 +338,15 @@ ChildOutcome run_child(const ChildLaunch& launch) {
   }
   const Clock::time_point ended = Clock::now();
   child.signal(SIGKILL);  // whatever the child left in its group
-  outcome.output.status = child.reap(launch.program);
+  outcome.status = child.reap(launch.program);
   readers_done.wait_until(ended + kGrace, 2);
   threads.stop_and_join();
 
-  outcome.output.stdout_bytes = std::move(stdout_read.bytes);
-  outcome.output.stderr_bytes = std::move(stderr_read.bytes);
-  outcome.stdout_bytes_not_shown = stdout_read.bytes_not_shown;
-  outcome.stderr_bytes_not_shown = stderr_read.bytes_not_shown;
+  outcome.out = std::move(stdout_read.bytes);
+  outcome.err = std::move(stderr_read.bytes);
+  outcome.out_bytes_not_shown = stdout_read.bytes_not_shown;
+  outcome.err_bytes_not_shown = stderr_read.bytes_not_shown;
   return outcome;
 }
 
-}  // namespace support
+}  // namespace process
