@@ -1,6 +1,8 @@
 // The one place where descriptors are owned, read, written and waited on:
-// EINTR is retried here and nowhere else, and a failure is a
-// std::system_error whose text names the operation and what it was done to.
+// these calls retry EINTR, and a failure is a std::system_error whose text
+// names the operation and what it was done to. The other waits retry on
+// their own: the signal thread's sigtimedwait (exec/stop_signals.cpp) and
+// the wait for a child (process/spawn.cpp).
 #pragma once
 
 #include <poll.h>
