@@ -28,7 +28,6 @@
 #include "runner/base/file.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
-#include "tests/support/stop/live_process_groups.hpp"
 
 namespace process {
 namespace {
