@@ -68,13 +68,10 @@ TEST(ToolRunErrorLeadIn, GoesInFrontWithoutACopy) {
   const std::string large(1 << 20, 'x');
   const std::function<support::ToolRunError()> makes[] = {
       [&] {
-        return support::stopped_at_time_limit(
-            std::chrono::seconds(1), {.status = {}, .stdout_bytes = large, .stderr_bytes = {}});
+        return support::stopped_at_time_limit(std::chrono::seconds(1),
+                                              {.status = {}, .out = large, .err = {}});
       },
-      [&] {
-        return support::stopped_by_signal(
-            SIGKILL, {.status = {}, .stdout_bytes = {}, .stderr_bytes = large});
-      },
+      [&] { return support::stopped_by_signal(SIGKILL, {.status = {}, .out = {}, .err = large}); },
   };
   for (const auto& make : makes) {
     support::ToolRunError error = make();
