@@ -6,7 +6,6 @@
 
 #include <array>
 #include <exception>
-#include <future>
 #include <iostream>
 #include <thread>
 
@@ -15,6 +14,7 @@
 #include "runner/run_registry.hpp"
 #include "runner/skip.hpp"
 #include "runner/test.hpp"
+#include "selftest/helpers/late_helper.hpp"
 #include "tests/support/home/home_var_guard.hpp"
 
 namespace {
@@ -35,16 +35,16 @@ QOR_TEST(expects_in_boom_test_then_aborts_with_boom, kBoom) {
 }
 
 // A helper that records a failure once the second test runs, after the first
-// was reported (one test at a time). Neither is ever destroyed, as in the
-// runner's sample program.
-std::promise<void>& release_late_helper() {
-  static auto* release = new std::promise<void>;
-  return *release;
-}
-std::thread& late_helper() {
-  static auto* helper = new std::thread;
-  return *helper;
-}
+// was reported (one test at a time). The helper and its release are shared
+// with the runner's sample program, and neither is ever destroyed: when the
+// second test is not selected, the helper still waits as the program ends.
+//
+// The failures this program reports name the lines of this source, which
+// the end-to-end tests read back; these lines keep every line below where
+// it stood.
+using selftest::late_helper;
+using selftest::release_late_helper;
+
 QOR_TEST(expects_late_a_returns_first) {
   late_helper() = runner::spawn([released = release_late_helper().get_future()] {
     released.wait();

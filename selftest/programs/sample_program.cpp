@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
-#include <future>
 #include <iomanip>
 #include <iostream>
 #include <stdexcept>
@@ -22,6 +21,7 @@
 #include "runner/run_registry.hpp"
 #include "runner/stop_handlers.hpp"
 #include "runner/test.hpp"
+#include "selftest/helpers/late_helper.hpp"
 #include "tests/support/scenario/env_lock.hpp"
 
 namespace {
@@ -130,14 +130,14 @@ QOR_TEST(sleeps_past_unit_limit) {
 // waits for its end. Neither the helper nor its release is ever destroyed:
 // when the second test is not selected, the helper still waits as the
 // program ends.
-std::promise<void>& release_late_helper() {
-  static auto* release = new std::promise<void>;
-  return *release;
-}
-std::thread& late_helper() {
-  static auto* helper = new std::thread;
-  return *helper;
-}
+//
+// The helper and its release are shared with the expectations program. The
+// end-to-end tests compare the line of each test in the listing with this
+// source, so these lines keep every test below on the line it stood on, as
+// when the two were defined here.
+using selftest::late_helper;
+using selftest::release_late_helper;
+
 QOR_TEST(spawned_late_a_returns_first) {
   late_helper() = runner::spawn([released = release_late_helper().get_future()] {
     released.wait();

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "runner/registry.hpp"
+#include "selftest/helpers/entry_names.hpp"
 
 namespace {
 
 using runner::TestEntry;
+using selftest::entry_names;
 
 void body_a() {}
 
@@ -18,17 +20,10 @@ constexpr TestEntry kLast{.name = "last"};
 constexpr std::array<TestEntry, 2> kPair{{{.name = "pair_one"}, {.name = "pair_two"}}};
 constexpr std::array<TestEntry, 0> kNone{};
 
-template <std::size_t N>
-std::vector<std::string_view> names(const std::array<TestEntry, N>& entries) {
-  std::vector<std::string_view> result;
-  for (const TestEntry& entry : entries) result.push_back(entry.name);
-  return result;
-}
-
 TEST(RegistryItems, TakeThePlacesOfTheirEntriesInTheOrderGiven) {
   constexpr auto registry = runner::registry(kPair, kFirst, kNone, kLast, kPair);
-  EXPECT_EQ(names(registry), (std::vector<std::string_view>{"pair_one", "pair_two", "first", "last",
-                                                            "pair_one", "pair_two"}));
+  EXPECT_EQ(entry_names(registry), (std::vector<std::string_view>{"pair_one", "pair_two", "first",
+                                                                  "last", "pair_one", "pair_two"}));
   EXPECT_TRUE(registry[2].ignore);
   EXPECT_EQ(registry[2].start_line, 3u);
   EXPECT_EQ(registry[2].body, body_a);
@@ -37,7 +32,8 @@ TEST(RegistryItems, TakeThePlacesOfTheirEntriesInTheOrderGiven) {
 TEST(RegistryItems, ARegistryIsAnItemOfAnother) {
   constexpr auto inner = runner::registry(kFirst, kLast);
   constexpr auto outer = runner::registry(kPair, inner);
-  EXPECT_EQ(names(outer), (std::vector<std::string_view>{"pair_one", "pair_two", "first", "last"}));
+  EXPECT_EQ(entry_names(outer),
+            (std::vector<std::string_view>{"pair_one", "pair_two", "first", "last"}));
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "runner/exec/declared_tests.hpp"
+#include "selftest/helpers/entry_names.hpp"
 
 namespace {
 
 using runner::TestEntry;
+using selftest::entry_names;
 
 // What the row bodies were called with, in calling order.
 std::vector<int> seen_values;
@@ -54,19 +56,12 @@ std::vector<std::string> source_lines() {
   return lines;
 }
 
-template <std::size_t N>
-std::vector<std::string_view> names(const std::array<TestEntry, N>& entries) {
-  std::vector<std::string_view> result;
-  for (const TestEntry& entry : entries) result.push_back(entry.name);
-  return result;
-}
-
 TEST(Table, EachRowIsATestNamedTableThenRow) {
-  EXPECT_EQ(names(records_value_table),
+  EXPECT_EQ(entry_names(records_value_table),
             (std::vector<std::string_view>{"records_value::one", "records_value::two",
                                            "records_value::three", "records_value::four",
                                            "records_value::five"}));
-  EXPECT_EQ(names(adds_pair_table),
+  EXPECT_EQ(entry_names(adds_pair_table),
             (std::vector<std::string_view>{"adds_pair::small", "adds_pair::large"}));
 }
 

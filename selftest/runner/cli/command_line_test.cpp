@@ -313,6 +313,19 @@ struct RunCase {
   std::function<void(RunOptions&)> expect;
 };
 
+// Parses a case that must run and compares its settings with the expected
+// ones; `also` gets both for the caller's further checks.
+void check_runs(const RunCase& c,
+                const std::function<void(const Parsed&, const RunOptions&)>& also = {}) {
+  SCOPED_TRACE(describe(c.arguments, c.env));
+  const Parsed parsed = parse(c.arguments, c.env);
+  ASSERT_EQ(parsed.outcome.kind, ParseOutcome::Kind::Run) << parsed.outcome.message;
+  RunOptions expected;
+  c.expect(expected);
+  EXPECT_EQ(parsed.outcome.options, expected);
+  if (also) also(parsed, expected);
+}
+
 runner::TimingOptions default_timing(bool error_on_excess) {
   runner::TimingOptions timing;
   timing.error_on_excess = error_on_excess;
@@ -508,14 +521,10 @@ TEST(ParseRunOptions, FillsTheSettingsFromArgumentsAndEnvironment) {
        [](RunOptions& o) { o.list = true; }},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(describe(c.arguments, c.env));
-    const Parsed parsed = parse(c.arguments, c.env);
-    ASSERT_EQ(parsed.outcome.kind, ParseOutcome::Kind::Run) << parsed.outcome.message;
-    RunOptions expected;
-    c.expect(expected);
-    EXPECT_EQ(parsed.outcome.options, expected);
-    EXPECT_EQ(parsed.out, "");
-    EXPECT_EQ(parsed.err, expected.logfile ? "warning: `--logfile` is deprecated" : "");
+    check_runs(c, [](const Parsed& parsed, const RunOptions& expected) {
+      EXPECT_EQ(parsed.out, "");
+      EXPECT_EQ(parsed.err, expected.logfile ? "warning: `--logfile` is deprecated" : "");
+    });
   }
 }
 
@@ -575,14 +584,7 @@ TEST(ParseRunOptions, ReadsTheVariablesOfTestEngines) {
        {{shard_status_file_variable, "status"}, {premature_exit_file_variable, "premature"}},
        [](RunOptions& o) { o.list = true; }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(describe(c.arguments, c.env));
-    const Parsed parsed = parse(c.arguments, c.env);
-    ASSERT_EQ(parsed.outcome.kind, ParseOutcome::Kind::Run) << parsed.outcome.message;
-    RunOptions expected;
-    c.expect(expected);
-    EXPECT_EQ(parsed.outcome.options, expected);
-  }
+  for (const auto& c : cases) check_runs(c);
 }
 
 // ---- the --logfile warning ----

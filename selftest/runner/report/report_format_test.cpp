@@ -193,14 +193,16 @@ TEST(NumberFormat, DurationsInSeconds) {
   for (const Case& c : cases) EXPECT_EQ(shortest_seconds(c.duration), c.text) << c.text;
 }
 
+// A text and what an escaping function makes of it.
+struct EscapeCase {
+  std::string text;
+  std::string escaped;
+};
+
 // ----------------------------------------------------------- JSON escaping --
 
 TEST(JsonEscape, EscapesExactlyTheListedBytes) {
-  struct Case {
-    std::string text;
-    std::string escaped;
-  };
-  const Case cases[] = {
+  const EscapeCase cases[] = {
       {"plain text / slash", "plain text / slash"},
       {"\"", "\\\""},
       {"\\", "\\\\"},
@@ -214,7 +216,7 @@ TEST(JsonEscape, EscapesExactlyTheListedBytes) {
       {"\xc3\xa9 \xef\xbf\xbd \xff", "\xc3\xa9 \xef\xbf\xbd \xff"},
       {"C:\\dir\\file.cpp", "C:\\\\dir\\\\file.cpp"},
   };
-  for (const Case& c : cases) EXPECT_EQ(json_escaped(c.text), c.escaped) << c.escaped;
+  for (const EscapeCase& c : cases) EXPECT_EQ(json_escaped(c.text), c.escaped) << c.escaped;
 }
 
 TEST(JsonEscape, EveryAsciiByteReadsBackAsItself) {
@@ -248,11 +250,7 @@ std::string repeated(const std::string& text, std::size_t times) {
 }
 
 TEST(XmlText, AttributeEscapes) {
-  struct Case {
-    std::string text;
-    std::string escaped;
-  };
-  const Case cases[] = {
+  const EscapeCase cases[] = {
       {"a&b<c\"d", "a&amp;b&lt;c&quot;d"},
       // A parser would read literal line breaks and tabs as spaces.
       {"1\n2\r3\t4", "1&#xA;2&#xD;3&#x9;4"},
@@ -260,15 +258,11 @@ TEST(XmlText, AttributeEscapes) {
       {"[" + forbidden_controls() + "]", "[" + repeated(kFffd, 29) + "]"},
       {"\xef\xbf\xbe|\xef\xbf\xbf|\xef\xbf", kFffd + "|" + kFffd + "|\xef\xbf"},
   };
-  for (const Case& c : cases) EXPECT_EQ(attribute_escaped(c.text), c.escaped) << c.escaped;
+  for (const EscapeCase& c : cases) EXPECT_EQ(attribute_escaped(c.text), c.escaped) << c.escaped;
 }
 
 TEST(XmlText, CharacterDataSections) {
-  struct Case {
-    std::string text;
-    std::string sections;
-  };
-  const Case cases[] = {
+  const EscapeCase cases[] = {
       {"boom\n", "<![CDATA[boom]]>&#xA;<![CDATA[]]>"},
       {"\nboom", "<![CDATA[]]>&#xA;<![CDATA[boom]]>"},
       {"a\n\nb", "<![CDATA[a]]>&#xA;&#xA;<![CDATA[b]]>"},
@@ -292,7 +286,7 @@ TEST(XmlText, CharacterDataSections) {
       {forbidden_controls(), "<![CDATA[" + repeated(kFffd, 29) + "]]>"},
       {"\xef\xbf\xbe\xef\xbf\xbf\xef\xbf\xbd", "<![CDATA[" + repeated(kFffd, 3) + "]]>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(cdata_sections(c.text), c.sections) << c.sections;
+  for (const EscapeCase& c : cases) EXPECT_EQ(cdata_sections(c.text), c.escaped) << c.escaped;
 }
 
 // Replaces every occurrence of `from`, scanning left to right.
