@@ -9,13 +9,13 @@
 #include "bench/rows.hpp"
 #include "bench/sampling.hpp"
 #include "bench/spawn.hpp"
+#include "process/environment.hpp"
+#include "process/run.hpp"
 #include "tests/scenario_payloads.hpp"
 #include "tests/support/checks/output_inspection.hpp"
 #include "tests/support/home/live_session.hpp"
 #include "tests/support/home/scratch_home.hpp"
 #include "tests/support/tool/tool_command.hpp"
-#include "process/environment.hpp"
-#include "process/run.hpp"
 
 namespace bench {
 namespace {
@@ -88,7 +88,8 @@ std::vector<TableRow> scenario_rows(const Programs& programs) {
   const auto check = [](const ToolRun& run, const process::Result& result) {
     require(result.status.success(), "mav failed");
     const std::string& out = result.out;
-    require((out.find(kAutoPickTag) != std::string::npos) == run.expects_tag, "mav answered unexpectedly");
+    require((out.find(kAutoPickTag) != std::string::npos) == run.expects_tag,
+            "mav answered unexpectedly");
   };
   const auto run_bare = [&] {
     return seconds_of([&] {

@@ -13,9 +13,9 @@
 #include <system_error>
 #include <utility>
 
+#include "process/result.hpp"
 #include "runner/fail.hpp"
 #include "runner/os_error_text.hpp"
-#include "process/result.hpp"
 #include "runner/registry.hpp"
 #include "runner/run_registry.hpp"
 #include "runner/source_location.hpp"

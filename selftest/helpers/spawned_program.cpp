@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "selftest/helpers/run_program.hpp"
 #include "process/spawn.hpp"
+#include "selftest/helpers/run_program.hpp"
 
 namespace selftest {
 

@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "process/environment.hpp"
 #include "selftest/helpers/file_contents.hpp"
 #include "selftest/helpers/run_program.hpp"
 #include "selftest/helpers/scoped_variable.hpp"
 #include "tests/support/home/scratch_home.hpp"
-#include "process/environment.hpp"
 
 namespace {
 

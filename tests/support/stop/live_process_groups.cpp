@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <system_error>
 
-#include "tests/support/stop/stop_cleanup.hpp"
 #include "process/group_signal.hpp"
+#include "tests/support/stop/stop_cleanup.hpp"
 
 namespace support {
 namespace {

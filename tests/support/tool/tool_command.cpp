@@ -5,17 +5,16 @@
 
 #include "process/environment.hpp"
 #include "process/run.hpp"
-#include "runner/fail.hpp"
 #include "runner/base/environment.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
 #include "runner/base/utf8.hpp"
 #include "runner/fail.hpp"
 #include "runner/program_path.hpp"
+#include "tests/support/stop/live_process_groups.hpp"
 #include "tests/support/tool/replay_script.hpp"
 #include "tests/support/tool/tool_run_error.hpp"
 #include "tests/support/tool/tool_time_limit.hpp"
-#include "tests/support/stop/live_process_groups.hpp"
 
 namespace support {
 namespace {
