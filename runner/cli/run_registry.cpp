@@ -27,6 +27,7 @@
 #include "runner/exec/terminate_handler.hpp"
 #include "runner/exec/worker_count.hpp"
 #include "runner/report/fan_out.hpp"
+#include "runner/report/holding_writer.hpp"
 #include "runner/report/log_file.hpp"
 #include "runner/report/report_files.hpp"
 #include "runner/report/writer_factory.hpp"
@@ -93,10 +94,13 @@ bool run_tests(std::span<const TestEntry> registry, const RunOptions& options, R
   install_terminate_handler();
   if (!options.no_capture) set_capture_inheritance(true);
   FdSink out(STDOUT_FILENO);
+  const auto channel = std::make_shared<ResultChannel>();
   const auto console = make_run_writer(options, out, workers > 1);
-  // The files first: a console that blocks does not hold them back.
+  // The files first, each event; once the run is stopped, the console waits
+  // for the files' last event, so that a console that blocks then costs none.
+  HoldingWriter held_console(*console, [channel] { return channel->stop_signal() != 0; });
   std::vector<ReportWriter*> writers = files.writers();
-  writers.push_back(console.get());
+  writers.push_back(&held_console);
   const auto writer = std::make_unique<FanOutWriter>(std::move(writers));
   std::unique_ptr<LogFile> log;
   if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
@@ -110,14 +114,17 @@ bool run_tests(std::span<const TestEntry> registry, const RunOptions& options, R
   writer->begin_run(tests.size(), seed);
   if (seed) shuffle_tests(tests, *seed);
 
-  RunContext context{options, *writer, log.get(), tally, workers};
-  const auto channel = context.channel;
-  StopListening listening([channel](int signal) { channel->request_stop(signal); },
-                          [&files] { files.abandon(); });
+  RunContext context{options, *writer, log.get(), tally, workers, channel};
+  StopListening listening([channel](int signal) { channel->request_stop(signal); });
   execute_tests(tests, context);
 
   tally.exec_time = std::chrono::steady_clock::now() - start;
-  const bool passed = writer->end_run(tally);
+  bool passed = writer->end_run(tally);
+  // After the console's summary, which a broken file never holds back.
+  for (const std::string& error : files.write_errors()) {
+    write_error_line(error);
+    passed = false;
+  }
   listening.end();
   // A test that failed after it was reported fails the run, though it
   // counts as passed.
@@ -159,20 +166,18 @@ void run_registry(std::span<const TestEntry> registry, DeclaredTests declared) {
 
   const RunOptions& options = outcome.options;
   set_backtrace_mode(options.backtrace);
-  if (!options.list) {
-    try {
-      mark_run_started(options);
-    } catch (const std::system_error& error) {
-      write_error_line(describe(error));
-      exit_failure();
-    }
-  }
+  // The report files first: a path they refuse leaves every file as it was.
   std::optional<ReportFiles> files;
+  std::optional<RunMarks> marks;
   if (!options.list) {
     try {
       files.emplace(options);
+      marks.emplace(options);
     } catch (const ReportFileError& error) {
       write_error_line(error.what());
+      exit_failure();
+    } catch (const std::system_error& error) {
+      write_error_line(describe(error));
       exit_failure();
     }
   }
@@ -182,7 +187,7 @@ void run_registry(std::span<const TestEntry> registry, DeclaredTests declared) {
       return;
     }
     const bool passed = run_tests(registry, options, *files);
-    mark_run_ended(options);
+    marks->run_ended();
     if (passed) return;
   } catch (const std::system_error& error) {
     write_error_line("io error when listing tests: " + describe(error));

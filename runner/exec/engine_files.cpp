@@ -21,34 +21,46 @@ std::string named(const char* variable, const std::string& path) {
 
 // Creates the file, or sets the times of the one there to now; gives the
 // error number of a failure, else 0.
-int touch(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+int touch(int directory, const std::string& name) {
+  const UniqueFd fd(::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (!fd) return errno;
   return ::futimens(fd.get(), nullptr) == 0 ? 0 : errno;
 }
 
-void touch_named(const char* variable, const std::optional<std::string>& path) {
-  if (!path) return;
-  if (const int error = touch(*path)) {
-    throw_os_error(error, "failed to create " + named(variable, *path));
+// The file's directory, opened, and the file touched in it.
+PathInDirectory touch_named(const char* variable, const std::string& path) {
+  PathInDirectory file;
+  int error = 0;
+  try {
+    file = open_parent(path);
+    error = touch(file.directory.get(), file.name);
+  } catch (const std::system_error& failure) {
+    error = failure.code().value();
   }
+  if (error != 0) throw_os_error(error, "failed to create " + named(variable, path));
+  return file;
 }
 
 }  // namespace
 
-void mark_run_started(const RunOptions& options) {
-  touch_named(shard_status_file_variable, options.shard_status_file);
-  touch_named(premature_exit_file_variable, options.premature_exit_file);
+RunMarks::RunMarks(const RunOptions& options) {
+  if (options.shard_status_file) {
+    touch_named(shard_status_file_variable, *options.shard_status_file);
+  }
+  if (options.premature_exit_file) {
+    premature_exit_file_ = touch_named(premature_exit_file_variable, *options.premature_exit_file);
+    premature_exit_path_ = options.premature_exit_file;
+  }
 }
 
-void mark_run_ended(const RunOptions& options) {
-  const auto& path = options.premature_exit_file;
-  if (!path || ::unlink(path->c_str()) == 0) return;
+void RunMarks::run_ended() {
+  if (!premature_exit_file_) return;
+  const PathInDirectory& file = *premature_exit_file_;
+  if (::unlinkat(file.directory.get(), file.name.c_str(), 0) == 0 || errno == ENOENT) return;
   const int error = errno;
-  if (error == ENOENT) return;
   try {
     write_all(STDERR_FILENO, "warning: could not remove " +
-                                 named(premature_exit_file_variable, *path) + ": " +
+                                 named(premature_exit_file_variable, *premature_exit_path_) + ": " +
                                  describe_os_error(error) + "\n");
   } catch (const std::system_error&) {
   }

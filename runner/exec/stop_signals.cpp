@@ -19,7 +19,6 @@ constexpr std::array kStopSignals{SIGINT, SIGTERM, SIGHUP};
 // The one listener, if any, and the signal handed to it.
 std::mutex listener_mutex;
 std::function<void(int)> listener;
-std::function<void()> give_up;
 int handed_over = 0;
 
 // Hands `signal` to the listener; false when none listens.
@@ -92,18 +91,14 @@ void* StopSignals::wait_for_signal(void* self) {
     if (is_wake_up(info, self)) return nullptr;
     if (hand_over(signal)) {
       wait_for_listener(watched);
-      const std::lock_guard lock(listener_mutex);
-      if (give_up) give_up();
     }
     stop_by_signal(signal);
   }
 }
 
-StopListening::StopListening(std::function<void(int signal)> on_stop,
-                             std::function<void()> on_give_up) {
+StopListening::StopListening(std::function<void(int signal)> on_stop) {
   const std::lock_guard lock(listener_mutex);
   listener = std::move(on_stop);
-  give_up = std::move(on_give_up);
   handed_over = 0;
 }
 
@@ -116,7 +111,6 @@ void StopListening::end() noexcept {
   {
     const std::lock_guard lock(listener_mutex);
     listener = nullptr;
-    give_up = nullptr;
     signal = std::exchange(handed_over, 0);
   }
   if (signal != 0) stop_by_signal(signal);

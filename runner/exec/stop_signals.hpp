@@ -48,10 +48,9 @@ inline constexpr std::chrono::seconds kStopFinishingBound{2};
 class StopListening {
  public:
   // Hands a stop signal to `on_stop`, on the waiting thread: it must return
-  // at once (wake the run, say). `on_give_up` runs there, before the stop
-  // handlers, when the process ends without the listener: it must not wait
-  // for the run.
-  StopListening(std::function<void(int signal)> on_stop, std::function<void()> on_give_up);
+  // at once (wake the run, say). When the process ends without the listener,
+  // the stop handlers alone release what the run holds.
+  explicit StopListening(std::function<void(int signal)> on_stop);
   // Ends the process by the signal handed over, if any (see end()).
   ~StopListening();
 

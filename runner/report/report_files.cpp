@@ -1,22 +1,24 @@
 #include "runner/report/report_files.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
+#include <climits>
+#include <optional>
+#include <system_error>
 
 #include "runner/base/os_error.hpp"
+#include "runner/base/output_sink.hpp"
+#include "runner/report/json.hpp"
+#include "runner/report/junit.hpp"
+#include "runner/report/report_lock.hpp"
+#include "runner/report/temporary_files.hpp"
 
 namespace runner {
 namespace {
-
-[[noreturn]] void refuse(const ReportFile& file, int code) {
-  throw ReportFileError("cannot create " + file.variable + " \"" + file.path +
-                        "\": " + describe_os_error(code));
-}
 
 // A created file gets the mode an ordinary creation would give it.
 mode_t creation_mode() {
@@ -25,88 +27,216 @@ mode_t creation_mode() {
   return 0666 & ~mask;
 }
 
-// The JUnit writer of the file, which puts the document in place as soon as
-// it is written: a console blocked after it does not hold it back.
-class JunitFileWriter final : public ReportWriter {
+constexpr std::size_t kRandomLetters = 6;
+
+// ".{name}.XXXXXX" with random letters, the name cut so that the whole fits
+// NAME_MAX.
+std::string temporary_name(const std::string& name) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[kRandomLetters] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Any letters do: the creation is exclusive and simply tries again.
+    const auto seed = static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::clock());
+    for (std::size_t i = 0; i < sizeof random; ++i)
+      random[i] = static_cast<unsigned char>(seed >> i);
+  }
+  std::string temporary = "." + name.substr(0, NAME_MAX - 2 - kRandomLetters) + ".";
+  for (const unsigned char byte : random) temporary += kLetters[byte % (sizeof kLetters - 1)];
+  return temporary;
+}
+
+// A new hidden file beside the target, recorded for removal at any stop.
+std::pair<UniqueFd, std::string> create_temporary(const ReportTarget& target) {
+  const int directory = target.file.directory.get();
+  for (;;) {
+    std::string name = temporary_name(target.file.name);
+    int error = ECANCELED;  // unless it is tried
+    UniqueFd fd = create_temporary_file(directory, name, [&] {
+      UniqueFd created(
+          ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      if (!created) error = errno;
+      return created;
+    });
+    if (!fd) {
+      if (error == EEXIST) continue;
+      refuse_report_file(target.variable, target.path, error);
+    }
+    // The mode of the file it replaces, else that of a new file.
+    if (::fchmod(fd.get(), target.replaced_mode.value_or(creation_mode())) != 0) {
+      const int error = errno;
+      remove_temporary_file(directory, name);
+      refuse_report_file(target.variable, target.path, error);
+    }
+    return {std::move(fd), std::move(name)};
+  }
+}
+
+}  // namespace
+
+// One report file and its writer: guards the writer's calls, and finishes the
+// file at the end of the run (renames the document, closes the stream).
+class ReportFiles::FileReport final : public ReportWriter {
  public:
-  JunitFileWriter(OutputSink& sink, bool show_output, ReportFiles& files)
-      : junit_(sink, show_output, true), files_(files) {}
+  enum class Format { Junit, Json };
+
+  FileReport(ReportTarget target, Format format) : target_(std::move(target)), format_(format) {}
+
+  ReportTarget& target() { return target_; }
+  bool owned() const { return target_.kind == TargetKind::Owned; }
+
+  void claim(std::optional<ReportLock> lock) { lock_ = std::move(lock); }
+  void open_unowned() { fd_ = open_unowned_target(target_); }
+
+  // Creates the file the run owns: the document under a temporary name, the
+  // stream in place (emptied).
+  void create_owned() {
+    if (format_ == Format::Junit) {
+      std::tie(fd_, temporary_) = create_temporary(target_);
+      return;
+    }
+    fd_.reset(::openat(target_.file.directory.get(), target_.file.name.c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd_) refuse_report_file(target_.variable, target_.path, errno);
+  }
+
+  void make_writer(const RunOptions& options) {
+    sink_ = std::make_unique<FdSink>(fd_.get());
+    if (format_ == Format::Junit) {
+      // Always with times, whatever the console shows.
+      writer_ = std::make_unique<JunitWriter>(*sink_, options.show_output, true);
+    } else {
+      writer_ =
+          std::make_unique<JsonWriter>(*sink_, options.show_output, options.timing.has_value());
+    }
+  }
+
+  const std::optional<std::string>& error() const { return error_; }
+
+  void abandon() noexcept {
+    if (temporary_.empty()) return;
+    remove_temporary_file(target_.file.directory.get(), temporary_);
+    temporary_.clear();
+  }
 
   void begin_listing() override {}
   void list_entry(const TestEntry&, std::string_view) override {}
   void end_listing(const ListingCounts&) override {}
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override {
-    junit_.begin_run(test_count, shuffle_seed);
+    guard([&] { writer_->begin_run(test_count, shuffle_seed); });
   }
-  void test_started(const TestEntry& entry) override { junit_.test_started(entry); }
-  void test_slow(const TestEntry& entry) override { junit_.test_slow(entry); }
+  void test_started(const TestEntry& entry) override {
+    guard([&] { writer_->test_started(entry); });
+  }
+  void test_slow(const TestEntry& entry) override {
+    guard([&] { writer_->test_slow(entry); });
+  }
   void test_finished(const FinishedTest& finished, const RunTally& tally) override {
-    junit_.test_finished(finished, tally);
+    guard([&] { writer_->test_finished(finished, tally); });
   }
   bool end_run(const RunTally& tally) override {
-    const bool ok = junit_.end_run(tally);
-    files_.complete();
-    return ok;
+    guard([&] {
+      writer_->end_run(tally);
+      finish();
+    });
+    return tally.failed == 0;
   }
 
  private:
-  JunitWriter junit_;
-  ReportFiles& files_;
+  template <class Call>
+  void guard(Call call) {
+    if (error_) return;
+    try {
+      call();
+    } catch (const std::system_error& error) {
+      error_ = "could not write " + target_.variable + " \"" + target_.path +
+               "\": " + describe_os_error(error.code().value());
+      abandon();
+    }
+  }
+
+  // The document takes its name; a stream whose file was removed meanwhile
+  // (its directory with it) lost what it wrote, which is an error too.
+  void finish() {
+    if (owned() && format_ == Format::Json) {
+      struct stat st {};
+      if (::fstat(fd_.get(), &st) != 0) throw_os_error(errno, "fstat");
+      if (st.st_nlink == 0) throw_os_error(ENOENT, "write");
+    }
+    fd_.close("close");
+    if (temporary_.empty()) return;
+    if (const int error =
+            rename_temporary_file(target_.file.directory.get(), temporary_, target_.file.name)) {
+      throw_os_error(error, "rename");
+    }
+    temporary_.clear();
+  }
+
+  ReportTarget target_;
+  Format format_;
+  std::optional<ReportLock> lock_;
+  UniqueFd fd_;
+  std::string temporary_;  // the JUnit document's hidden name until renamed
+  std::unique_ptr<FdSink> sink_;
+  std::unique_ptr<ReportWriter> writer_;
+  std::optional<std::string> error_;
 };
 
-}  // namespace
-
 ReportFiles::ReportFiles(const RunOptions& options) {
-  const bool report_time = options.timing.has_value();
-  if (options.json_file) {
-    UniqueFd fd(
-        ::open(options.json_file->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) refuse(*options.json_file, errno);
-    auto sink = std::make_unique<FdSink>(fd.get());
-    auto writer = std::make_unique<JsonWriter>(*sink, options.show_output, report_time);
-    json_ = Report{std::move(fd), std::move(sink), std::move(writer)};
-  }
+  using Format = FileReport::Format;
+  // Every path is checked first: a refusal leaves every file as it was.
   if (options.junit_file) {
-    // Beside its final name, so that the rename stays on one file system.
-    const std::filesystem::path path(options.junit_file->path);
-    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd) refuse(*options.junit_file, errno);
-    pending_ = temp;
-    junit_path_ = options.junit_file->path;
-    ::fchmod(fd.get(), creation_mode());
-    auto sink = std::make_unique<FdSink>(fd.get());
-    // Always with times, whatever the console shows.
-    auto writer = std::make_unique<JunitFileWriter>(*sink, options.show_output, *this);
-    junit_ = Report{std::move(fd), std::move(sink), std::move(writer)};
+    reports_.push_back(
+        std::make_unique<FileReport>(inspect_report_target(*options.junit_file), Format::Junit));
+  }
+  if (options.json_file) {
+    reports_.push_back(
+        std::make_unique<FileReport>(inspect_report_target(*options.json_file), Format::Json));
+  }
+  if (reports_.size() == 2 && reports_[0]->target().identity == reports_[1]->target().identity) {
+    const ReportTarget& first = reports_[0]->target();
+    throw ReportFileError(first.variable + " and " + reports_[1]->target().variable +
+                          " name the same file \"" + first.path + "\"");
+  }
+  // Then the claims, and what is opened without being emptied.
+  for (auto& report : reports_) {
+    if (!report->owned()) {
+      report->open_unowned();
+      continue;
+    }
+    ReportTarget& target = report->target();
+    auto lock = ReportLock::acquire(target.file.directory.get(), target.file.name);
+    if (const int* error = std::get_if<int>(&lock)) {
+      if (*error == EWOULDBLOCK) {
+        throw ReportFileError(target.variable + " \"" + target.path +
+                              "\" is being written by another run");
+      }
+      refuse_report_file(target.variable, target.path, *error);
+    }
+    report->claim(std::move(std::get<ReportLock>(lock)));
+  }
+  for (auto& report : reports_) {
+    if (report->owned()) report->create_owned();
+    report->make_writer(options);
   }
 }
 
 ReportFiles::~ReportFiles() {
-  abandon();
+  for (auto& report : reports_) report->abandon();
 }
 
 std::vector<ReportWriter*> ReportFiles::writers() {
   std::vector<ReportWriter*> writers;
-  if (json_) writers.push_back(json_->writer.get());
-  if (junit_) writers.push_back(junit_->writer.get());
+  for (auto& report : reports_) writers.push_back(report.get());
   return writers;
 }
 
-void ReportFiles::complete() {
-  if (!junit_) return;
-  const std::lock_guard lock(pending_mutex_);
-  junit_->fd.close("close " + pending_);
-  if (::rename(pending_.c_str(), junit_path_.c_str()) != 0) {
-    throw_os_error(errno, "rename " + pending_ + " to " + junit_path_);
+std::vector<std::string> ReportFiles::write_errors() const {
+  std::vector<std::string> errors;
+  for (const auto& report : reports_) {
+    if (report->error()) errors.push_back(*report->error());
   }
-  pending_.clear();
-}
-
-void ReportFiles::abandon() noexcept {
-  const std::lock_guard lock(pending_mutex_);
-  if (!pending_.empty()) ::unlink(pending_.c_str());
-  pending_.clear();
+  return errors;
 }
 
 }  // namespace runner

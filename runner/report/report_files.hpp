@@ -1,64 +1,48 @@
 // The reports written to files beside the console: the JUnit document and
 // the JSON event stream, as the run's options name them.
+//
+// Every path is worked out and checked before any file is opened or emptied
+// (report_target.hpp), each file a run owns is locked against other runs
+// (report_lock.hpp), and every later call is made relative to a directory
+// opened at start, so a test that changes the working directory changes
+// nothing. A write error of a file never reaches the console's writer: the
+// file stops being written and the error waits for the end of the run.
 #pragma once
 
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "runner/base/file.hpp"
 #include "runner/base/options.hpp"
-#include "runner/base/output_sink.hpp"
-#include "runner/report/json.hpp"
-#include "runner/report/junit.hpp"
+#include "runner/report/report_target.hpp"
+#include "runner/report/writer.hpp"
 
 namespace runner {
 
-// A report file that cannot be created; the text names the variable, the
-// path and the system's error.
-class ReportFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 class ReportFiles {
  public:
-  // Creates the files, before any test runs: the JSON file at its path, the
-  // JUnit document under a temporary name in the same directory. Throws
-  // ReportFileError.
+  // Checks every path, then claims and creates the files, before any test
+  // runs: the JSON file at its path, the JUnit document of a file the run
+  // owns under a hidden temporary name beside it. Throws ReportFileError,
+  // having emptied nothing when a path is refused.
   explicit ReportFiles(const RunOptions& options);
-  // Removes the temporary JUnit file unless complete() has put it in place.
+  // Removes a temporary JUnit file that never took its name, and the locks.
   ~ReportFiles();
 
   ReportFiles(const ReportFiles&) = delete;
   ReportFiles& operator=(const ReportFiles&) = delete;
 
-  // The writers of the files, for a FanOutWriter.
+  // The writers of the files, for a FanOutWriter. They never throw: a file
+  // whose write fails is written no more.
   std::vector<ReportWriter*> writers();
 
-  // Once the JUnit document is written (its writer calls this): it takes
-  // its name, so a reader never sees half of it. Throws std::system_error.
-  void complete();
-
-  // Removes the temporary JUnit file unless complete() is done or under way;
-  // for a run that ends before it could finish. Thread-safe.
-  void abandon() noexcept;
+  // One text per file that could not be written completely: "could not
+  // write {variable} "{path}": {error}".
+  std::vector<std::string> write_errors() const;
 
  private:
-  struct Report {
-    UniqueFd fd;
-    std::unique_ptr<FdSink> sink;
-    std::unique_ptr<ReportWriter> writer;
-  };
-
-  std::optional<Report> json_;
-  std::optional<Report> junit_;
-  std::string junit_path_;
-  std::mutex pending_mutex_;
-  std::string pending_;  // the temporary JUnit file until it is renamed
+  class FileReport;
+  std::vector<std::unique_ptr<FileReport>> reports_;
 };
 
 }  // namespace runner

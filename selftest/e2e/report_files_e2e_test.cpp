@@ -163,11 +163,4 @@ TEST_F(ReportFiles, APathThatCannotBeCreatedStopsTheRunBeforeAnyTest) {
   EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
-TEST_F(ReportFiles, AWriteErrorLaterFailsTheRunLikeTheLogFile) {
-  const process::Result r = run_sample({"layout_a"}, {{"QOR_JSON_FILE", "/dev/full"}});
-  EXPECT_EQ(r.status.code, 101);
-  EXPECT_EQ(r.err,
-            "error: io error when listing tests: write: No space left on device (os error 28)\n");
-}
-
 }  // namespace

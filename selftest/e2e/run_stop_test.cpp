@@ -22,6 +22,7 @@
 
 #include "runner/base/file.hpp"
 #include "selftest/helpers/file_contents.hpp"
+#include "selftest/helpers/report_file_runs.hpp"
 #include "selftest/helpers/run_program.hpp"
 #include "selftest/helpers/sanitizer_build.hpp"
 #include "selftest/helpers/spawned_program.hpp"
@@ -471,10 +472,11 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.label);
     });
 
-// Standard output takes nothing more once the tool runs: the finishing
-// cannot complete, and the process ends by the signal within the bound,
-// leaving no JUnit document, neither half a one nor its temporary file.
-TEST_F(StopMidway, ABlockedStandardOutputEndsTheRunWithinTheBoundLeavingNoHalfDocument) {
+// Standard output takes nothing more once the tool runs: the console cannot
+// finish, and the process ends by the signal within the bound; the JUnit
+// document, finished before the console, is whole, and no temporary file
+// stays.
+TEST_F(StopMidway, ABlockedStandardOutputEndsTheRunWithinTheBoundLeavingAWholeDocument) {
   const fs::path fifo = pipes_.path() / "stdout";
   UniqueFd reader = full_fifo(fifo);
   const UniqueFd out(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
@@ -499,7 +501,10 @@ TEST_F(StopMidway, ABlockedStandardOutputEndsTheRunWithinTheBoundLeavingNoHalfDo
   ASSERT_TRUE(status.has_value()) << "the run did not end after the signal";
   EXPECT_TRUE(WIFSIGNALED(*status)) << "status " << *status << "\n" << read_file(stderr_path());
   EXPECT_EQ(WTERMSIG(*status), SIGTERM);
-  EXPECT_TRUE(fs::is_empty(reports));
+  // The file was finished before the console was written to: it is whole,
+  // and nothing is left beside it.
+  EXPECT_EQ(selftest::entries(reports), (std::set<std::string>{"report.xml"}));
+  EXPECT_TRUE(selftest::whole_document(read_file(reports / "report.xml")));
   EXPECT_TRUE(no_home_left());
   EXPECT_TRUE(no_tool_left());
 }
