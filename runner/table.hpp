@@ -16,7 +16,8 @@
 // to hand to runner::registry, and records them at link time
 // (runner/declaration_record.hpp). A row's position is that of its name
 // between the quotes. Rows are constant data; a name that two rows of one
-// table share does not compile.
+// table share does not compile, nor does one that is not UTF-8 without
+// control characters (is_valid_test_name).
 #pragma once
 
 #include <array>
@@ -50,6 +51,60 @@ struct Row {
   Value value;
   TestOptions options{};
 };
+
+// Whether `text` can name a test: well-formed UTF-8 without C0 control
+// characters (NUL, tab and line feed among them) or DEL. Every consumer of a
+// name takes such a text as it is: the reports, the listing that CTest's
+// discovery reads, the command line that selects the test again. A registry
+// made at run time is held to the same when the run starts.
+constexpr bool is_valid_test_name(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x20 || lead == 0x7F) return false;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The continuation bytes the lead asks for. The first one's range is
+    // narrower after the leads where overlong forms, surrogates or points
+    // above U+10FFFF would begin.
+    std::size_t follow = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      follow = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      follow = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      follow = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (text.size() - i <= follow) return false;
+    for (std::size_t k = 1; k <= follow; ++k) {
+      const auto byte = static_cast<unsigned char>(text[i + k]);
+      if (byte < low || byte > high) return false;
+      low = 0x80;
+      high = 0xBF;
+    }
+    i += follow + 1;
+  }
+  return true;
+}
+
+// Whether every row's name can name a test.
+template <class Rows>
+constexpr bool row_names_valid(const Rows& rows) {
+  for (const auto& row : rows) {
+    if (!is_valid_test_name(row.name.text)) return false;
+  }
+  return true;
+}
 
 // Whether no two rows share a name.
 template <class Rows>
@@ -152,6 +207,9 @@ constexpr std::array<const TestEntry*, N> entry_addresses(const std::array<TestE
   void table(__VA_ARGS__);                                                                    \
   static_assert(::runner::row_names_differ(rows),                                             \
                 "each row of table " #table " needs a name of its own");                      \
+  static_assert(::runner::row_names_valid(rows),                                              \
+                "each row of table " #table                                                   \
+                " needs a name of valid UTF-8 without control characters");                   \
   constexpr auto table##_names =                                                              \
       ::runner::joined_row_names<::runner::joined_names_size(#table, rows)>(#table, rows);    \
   constexpr auto table##_table = ::runner::table_entries<rows, table, table##_names>(#table); \

@@ -45,10 +45,12 @@ struct TimingOptions {
 };
 
 // One part of a run split across processes: the tests at positions `index`,
-// `index + total`, ... of the selection. Invariant: index < total.
+// `index + total`, ... of the selection. Invariant: index < total. Both are
+// 64 bits wide whatever the width of std::size_t, as the engine may give any
+// such number.
 struct Shard {
-  std::size_t total = 1;
-  std::size_t index = 0;
+  std::uint64_t total = 1;
+  std::uint64_t index = 0;
 
   bool operator==(const Shard&) const = default;
 };

@@ -271,16 +271,14 @@ class Derivation {
     if (!total || !index) stop(values + ", should both be set.");
     const DecimalNumber total_number = parse_decimal(*total);
     const DecimalNumber index_number = parse_decimal(*index);
-    if (!total_number.value || !index_number.value ||
-        *total_number.value > std::numeric_limits<std::size_t>::max()) {
-      stop(values + ", should be whole numbers.");
-    }
+    // Any unsigned 64-bit number, whatever the width of std::size_t: the
+    // selection compares positions with them and never adds past its end.
+    if (!total_number.value || !index_number.value) stop(values + ", should be whole numbers.");
     if (*total_number.value == 0) stop(values + ", the total should be at least 1.");
     if (*index_number.value >= *total_number.value) {
       stop(values + ", the index should be below the total.");
     }
-    options_.shard = Shard{static_cast<std::size_t>(*total_number.value),
-                           static_cast<std::size_t>(*index_number.value)};
+    options_.shard = Shard{*total_number.value, *index_number.value};
   }
 
   std::optional<std::string> color() {

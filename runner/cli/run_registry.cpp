@@ -25,6 +25,7 @@
 #include "runner/exec/stop_handlers.hpp"
 #include "runner/exec/stop_signals.hpp"
 #include "runner/exec/terminate_handler.hpp"
+#include "runner/exec/valid_names.hpp"
 #include "runner/exec/worker_count.hpp"
 #include "runner/report/fan_out.hpp"
 #include "runner/report/holding_writer.hpp"
@@ -163,6 +164,10 @@ void run_registry(std::span<const TestEntry> registry, DeclaredTests declared) {
       break;
   }
   if (declared == DeclaredTests::MustBeInRegistry) require_declared_tests(registry);
+  if (const auto refusals = invalid_name_texts(registry); !refusals.empty()) {
+    for (const std::string& refusal : refusals) write_error_line(refusal);
+    exit_failure();
+  }
 
   const RunOptions& options = outcome.options;
   set_backtrace_mode(options.backtrace);

@@ -1,6 +1,7 @@
 #include "runner/exec/selection.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace runner {
 namespace {
@@ -11,11 +12,16 @@ bool name_matches(std::string_view name, std::string_view text, bool exact) {
 }
 
 // Keeps the entries at positions `shard.index`, `shard.index + shard.total`,
-// and so on.
+// and so on. A step is taken only when it lands before the end, so the
+// position never wraps, however large the total.
 void keep_shard(std::vector<TestEntry>& entries, const Shard& shard) {
   std::vector<TestEntry> kept;
-  for (std::size_t position = shard.index; position < entries.size(); position += shard.total) {
-    kept.push_back(entries[position]);
+  const std::uint64_t size = entries.size();
+  std::uint64_t position = shard.index;
+  while (position < size) {
+    kept.push_back(entries[static_cast<std::size_t>(position)]);
+    if (size - position <= shard.total) break;
+    position += shard.total;
   }
   entries = std::move(kept);
 }

@@ -1,17 +1,20 @@
 # runner_discover_tests() on the fixture program of discover_tests_fixture/,
 # in one build directory: a listing whose names, launcher, arguments and
-# properties need quoting is registered unchanged; then a refused and a hanging listing
-# each fail the build with what the program wrote, and leave no stale tests.
+# properties need quoting, or hold multi-byte characters, is registered
+# unchanged; then a refused and a hanging listing each fail the build with
+# what the program wrote, and leave no stale tests.
 # Then the fixture of discover_at_test_time_fixture/, listed when ctest runs:
 # prefixed and suffixed names, labels by kind, source positions, a listing
 # only when the program changed, and a failed listing that fails ctest.
-# Last, the rows of the tables of a program built on the runner, TABLE_SAMPLE
-# (whose source is TABLE_SAMPLE_SOURCE), through discover_tables_fixture/.
+# Last, through discover_built_program_fixture/, programs built on the
+# runner: the rows of the tables of TABLE_SAMPLE (whose source is
+# TABLE_SAMPLE_SOURCE), and NAMES_SAMPLE, whose names that are not valid fail
+# ctest and whose valid ones are registered and run as they are.
 #
 #   cmake -DMODULE_DIR=<cmake/> -DFIXTURE_DIR=<fixture>
-#         -DAT_TEST_TIME_FIXTURE_DIR=<fixture> -DTABLES_FIXTURE_DIR=<fixture>
+#         -DAT_TEST_TIME_FIXTURE_DIR=<fixture> -DBUILT_PROGRAM_FIXTURE_DIR=<fixture>
 #         -DTABLE_SAMPLE=<program> -DTABLE_SAMPLE_SOURCE=<its source>
-#         -DWORK_DIR=<scratch>
+#         -DNAMES_SAMPLE=<program> -DWORK_DIR=<scratch>
 #         -DGENERATOR=<generator> -DMAKE_PROGRAM=<build tool>
 #         -DCXX_COMPILER=<compiler> -P discover_tests_test.cmake
 
@@ -81,6 +84,7 @@ semi;colon
 bracket]=]close
 quote"back\slash
 dollar${HOME}
+café € 🎉
 env:a b
 ignored_one
 ]==])
@@ -205,14 +209,20 @@ if(status EQUAL 0 OR NOT output MATCHES "error: the fixture refuses to list")
   message(FATAL_ERROR "ctest with the refused listing ended with ${status}:\n${output}")
 endif()
 
+# Registers the built `program` as the target `name` in the build directory
+# `dir`, to be listed when ctest runs.
+function(configure_built_program dir name program)
+  run_command(status output "${CMAKE_COMMAND}" -S "${BUILT_PROGRAM_FIXTURE_DIR}" -B "${dir}"
+              -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
+              "-DRUNNER_MODULE_DIR=${MODULE_DIR}" "-DNAME=${name}" "-DPROGRAM=${program}")
+  expect_equal("configuring the fixture for ${name}" "${status}" 0)
+endfunction()
+
 # A program built on the runner with tables: each row is a test of its own,
 # named {table}::{row}, labelled with its kind and placed at its name. The
 # lines expected are those where the source names each test.
 set(tables "${WORK_DIR}/tables")
-run_command(status output "${CMAKE_COMMAND}" -S "${TABLES_FIXTURE_DIR}" -B "${tables}"
-            -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
-            "-DRUNNER_MODULE_DIR=${MODULE_DIR}" "-DTABLE_SAMPLE=${TABLE_SAMPLE}")
-expect_equal("configuring the tables fixture" "${status}" 0)
+configure_built_program("${tables}" table_sample "${TABLE_SAMPLE}")
 
 file(READ "${TABLE_SAMPLE_SOURCE}" source)
 function(line_of out text)
@@ -240,5 +250,35 @@ foreach(test IN ITEMS is_even::two is_even::three is_even::four is_even::huge so
 endforeach()
 registered_in(registered "${tables}" table_sample_tests.cmake)
 expect_equal("rows of tables registered" "${registered}" "${expected}")
+
+# A program whose registry, made at run time, holds names that are not valid:
+# its listing is refused, and ctest fails with the refusals.
+set(names "${WORK_DIR}/names")
+configure_built_program("${names}" names_sample "${NAMES_SAMPLE}")
+run_command(status output "${CMAKE_CTEST_COMMAND}" --test-dir "${names}" -N)
+# The message wraps the program's lines where it likes.
+string(REGEX REPLACE "[ \n]+" " " words "${output}")
+set(refusal [[error: the name of test 3 in the registry is not valid UTF-8 without]])
+string(APPEND refusal [[ control characters: "caf\x{e9}"]])
+string(FIND "${words}" "${refusal}" refused)
+if(status EQUAL 0 OR refused EQUAL -1)
+  message(FATAL_ERROR "ctest with names that are not valid ended with ${status}:\n${output}")
+endif()
+
+# With only its valid names, each is registered as the program wrote it, and
+# the test registered runs the test of that name: none other, and not none.
+set(ENV{NAMES_SAMPLE_VALID_ONLY} 1)
+registered_in(registered "${names}" names_sample_tests.cmake)
+expect_equal("valid names registered" "${registered}" "\
+plain | --exact plain | unit | :0
+café | --exact café | unit | :0
+party 🎉 | --exact party 🎉 | unit | :0
+")
+run_command(status output "${CMAKE_CTEST_COMMAND}" --test-dir "${names}" -V -R "^caf")
+string(FIND "${output}" ": running 1 test\n" one)
+string(FIND "${output}" ": test café ... ok\n" ran)
+if(NOT status EQUAL 0 OR one EQUAL -1 OR ran EQUAL -1)
+  message(FATAL_ERROR "ctest of a multi-byte name ended with ${status}:\n${output}")
+endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")

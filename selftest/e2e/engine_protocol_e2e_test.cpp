@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <regex>
@@ -21,6 +22,7 @@
 #include "runner/base/file.hpp"
 #include "selftest/helpers/report_masking.hpp"
 #include "selftest/helpers/run_program.hpp"
+#include "selftest/helpers/shard_indexes.hpp"
 #include "selftest/helpers/spawned_program.hpp"
 #include "tests/support/home/scratch_home.hpp"
 
@@ -65,9 +67,12 @@ TEST_F(EngineProtocol, ShardsSplitTheSelectionAfterFiltersAndSkips) {
   const std::vector<std::string> args{"layout_", "stream_", "--skip", "_d_", "--test-threads", "1"};
   const std::vector<std::string> whole = tests_run(run_sample(args, {}).out);
   ASSERT_EQ(whole.size(), 6u);
-  for (std::size_t total = 1; total <= 5; ++total) {
+  // Up to the largest total an engine can give, where a position that wrapped
+  // past 2^64 would come back into range.
+  const std::uint64_t totals[] = {1, 2, 3, 4, 5, std::numeric_limits<std::uint64_t>::max()};
+  for (const std::uint64_t total : totals) {
     std::map<std::string, int> seen;
-    for (std::size_t index = 0; index < total; ++index) {
+    for (const std::uint64_t index : selftest::shard_indexes(total, whole.size())) {
       const std::string shard = std::to_string(index) + " of " + std::to_string(total);
       SCOPED_TRACE(shard);
       const fs::path status = temp_.path() / ("status " + shard);
@@ -78,7 +83,9 @@ TEST_F(EngineProtocol, ShardsSplitTheSelectionAfterFiltersAndSkips) {
       EXPECT_TRUE(fs::exists(status));
       const std::vector<std::string> ran = tests_run(r.out);
       std::vector<std::string> expected;
-      for (std::size_t k = index; k < whole.size(); k += total) expected.push_back(whole[k]);
+      for (std::size_t k = 0; k < whole.size(); ++k) {
+        if (k % total == index) expected.push_back(whole[k]);
+      }
       EXPECT_EQ(ran, expected);
       for (const auto& name : ran) ++seen[name];
       const std::string counts = std::to_string(ran.size()) + " passed; 0 failed; 0 ignored; " +
@@ -134,9 +141,11 @@ TEST_F(EngineProtocol, BadShardValuesStopTheRunBeforeAnyTest) {
       {"2", "-1", "should be whole numbers"},
       {"2", " 1", "should be whole numbers"},
       {"18446744073709551616", "0", "should be whole numbers"},
+      {"18446744073709551615", "18446744073709551616", "should be whole numbers"},
       {"0", "0", "the total should be at least 1"},
       {"2", "2", "the index should be below the total"},
       {"3", "7", "the index should be below the total"},
+      {"18446744073709551615", "18446744073709551615", "the index should be below the total"},
   };
   for (const auto& c : cases) {
     Env env;

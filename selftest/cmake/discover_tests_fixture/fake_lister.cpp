@@ -1,10 +1,11 @@
 // Stands in for a program built on the runner when its tests are listed.
 // FAKE_LISTING chooses the listing: "names" writes one with names that need
-// quoting (and the value of SECOND in one of them), "refuse" fails with an
-// error, "hang" never ends, "kinds" writes tests of each kind at positions
-// of their own (their kinds only when asked for with QOR_LIST_TEST_TYPE, one
-// more test when built with FAKE_EXTRA_TEST) and appends a line to the file
-// FAKE_LISTING_LOG names. Any other command line is refused.
+// quoting or hold multi-byte characters (and the value of SECOND in one of
+// them), "refuse" fails with an error, "hang" never ends, "kinds" writes
+// tests of each kind at positions of their own (their kinds only when asked
+// for with QOR_LIST_TEST_TYPE, one more test when built with FAKE_EXTRA_TEST)
+// and appends a line to the file FAKE_LISTING_LOG names. Any other command
+// line is refused.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -84,9 +85,10 @@ int main(int argc, char** argv) {
   discovered("test", "bracket]=]close", false);
   discovered("test", R"(quote\"back\\slash)", false);
   discovered("test", "dollar${HOME}", false);
+  discovered("test", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x89", false);
   discovered("test", "env:" + env("SECOND"), false);
   discovered("test", "ignored_one", true);
   discovered("bench", "a_bench", false);
-  std::cout << R"({ "type": "suite", "event": "completed", "tests": 8, "benchmarks": 1, )"
-            << R"("total": 9, "ignored": 1 })" << '\n';
+  std::cout << R"({ "type": "suite", "event": "completed", "tests": 9, "benchmarks": 1, )"
+            << R"("total": 10, "ignored": 1 })" << '\n';
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -566,6 +567,18 @@ TEST(ParseRunOptions, ReadsTheVariablesOfTestEngines) {
        {{total, "+3"}, {index, "02"}},
        [](RunOptions& o) {
          o.shard = Shard{3, 2};
+       }},
+      // Any unsigned 64-bit number, beyond 32 bits too.
+      {{},
+       {{total, "4294967296"}, {index, "4294967295"}},
+       [](RunOptions& o) {
+         o.shard = Shard{std::uint64_t{1} << 32, (std::uint64_t{1} << 32) - 1};
+       }},
+      {{},
+       {{total, "18446744073709551615"}, {index, "18446744073709551614"}},
+       [](RunOptions& o) {
+         o.shard = Shard{std::numeric_limits<std::uint64_t>::max(),
+                         std::numeric_limits<std::uint64_t>::max() - 1};
        }},
       {{}, {{total, ""}, {index, ""}}, [](RunOptions&) {}},
       // A listing is not sharded, so its values are not even checked.

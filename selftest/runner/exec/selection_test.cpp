@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "selftest/helpers/shard_indexes.hpp"
 
 namespace {
 
@@ -98,7 +102,7 @@ TEST(SelectEntries, IgnoredModeDecidesTheIgnoreFlag) {
   EXPECT_TRUE(kRegistry[1].ignore) << "the registry itself never changes";
 }
 
-RunOptions sharded(RunOptions options, std::size_t total, std::size_t index) {
+RunOptions sharded(RunOptions options, std::uint64_t total, std::uint64_t index) {
   options.shard = runner::Shard{total, index};
   return options;
 }
@@ -119,6 +123,13 @@ TEST(SelectEntries, AShardKeepsEveryNthOfTheSelectionAfterFiltersAndSkips) {
   }
 }
 
+// Totals from one to far beyond the registry, up to the largest an engine can
+// give: a position that wrapped past 2^64 would come back into range.
+constexpr std::uint64_t kCount = kRegistry.size();
+constexpr std::uint64_t kTwoTo32 = std::uint64_t{1} << 32;
+constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kShardTotals[] = {1, 2, 3, 4, kCount, kCount + 1, kTwoTo32, kLargest};
+
 TEST(SelectEntries, EveryShardCountSplitsTheSelectionIntoDisjointParts) {
   RunOptions only_ignored;
   only_ignored.ignored_mode = IgnoredMode::Only;
@@ -131,24 +142,26 @@ TEST(SelectEntries, EveryShardCountSplitsTheSelectionIntoDisjointParts) {
   };
   for (const auto& [what, options] : selections) {
     const std::vector<std::string> whole = names(runner::select_entries(kRegistry, options));
-    for (std::size_t total = 1; total <= 5; ++total) {
-      std::vector<std::vector<std::string>> shards;
+    for (const std::uint64_t total : kShardTotals) {
       std::map<std::string, int> seen;
-      for (std::size_t index = 0; index < total; ++index) {
-        shards.push_back(names(runner::select_entries(kRegistry, sharded(options, total, index))));
-        for (const auto& name : shards.back()) ++seen[name];
+      for (const std::uint64_t index : selftest::shard_indexes(total, kCount)) {
+        SCOPED_TRACE(std::string(what) + ", shard " + std::to_string(index) + " of " +
+                     std::to_string(total));
+        // Dealt out in turn: the k-th selected test goes to shard k mod
+        // total, and each shard keeps the registry's order.
+        std::vector<std::string> expected;
+        for (std::size_t k = 0; k < whole.size(); ++k) {
+          if (k % total == index) expected.push_back(whole[k]);
+        }
+        const std::vector<std::string> shard =
+            names(runner::select_entries(kRegistry, sharded(options, total, index)));
+        EXPECT_EQ(shard, expected);
+        for (const auto& name : shard) ++seen[name];
       }
-      SCOPED_TRACE(std::string(what) + ", " + std::to_string(total) + " shards");
       std::map<std::string, int> once;
       for (const auto& name : whole) once[name] = 1;
-      EXPECT_EQ(seen, once) << "each selected test in exactly one shard";
-      // Dealt out in turn: the k-th selected test goes to shard k mod total,
-      // and each shard keeps the registry's order.
-      for (std::size_t k = 0; k < whole.size(); ++k) {
-        const auto& shard = shards[k % total];
-        ASSERT_GT(shard.size(), k / total);
-        EXPECT_EQ(shard[k / total], whole[k]);
-      }
+      EXPECT_EQ(seen, once) << what << ", " << total
+                            << " shards: each selected test in exactly one shard";
     }
   }
 }
