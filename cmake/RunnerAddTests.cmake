@@ -40,6 +40,17 @@ if(NOT status EQUAL 0)
     "${runner_executable} --list --format json -Z unstable-options\n${output}")
 endif()
 
+# A test that skips itself at run time (runner::skip) ends with status 0 and
+# counts as ignored; CTest shows it as skipped when its output matches one of
+# these, what each console format prints for such a run of one test: the
+# summary line of the pretty and terse reports, the last JSON line, the
+# counts of the JUnit test suite. A semicolon inside one would split it.
+set(skip_expressions
+  [[test result: ok\. 0 passed. 0 failed. 1 ignored.]]
+  [["type": "suite", "event": "ok", "passed": 0, "failed": 0, "ignored": 1,]]
+  [[<testsuite [^>]* failures="0" tests="1" skipped="1" >]])
+_runner_bracket(skip_expressions "${skip_expressions}")
+
 set(code "# Written after building ${runner_executable}; do not edit.\n")
 set(rest "${listing}")
 while(NOT rest STREQUAL "")
@@ -81,11 +92,8 @@ while(NOT rest STREQUAL "")
   string(APPEND code
          "add_test(${ctest_name} ${runner_test_launcher}${program} --exact ${test}${runner_test_arguments})\n"
          "set_tests_properties(${ctest_name} PROPERTIES DEF_SOURCE_LINE ${position})\n"
-         # A test that skips itself at run time (runner::skip) ends with
-         # status 0 and counts as ignored: CTest shows it as skipped. A
-         # semicolon would split the property into several expressions.
          "set_tests_properties(${ctest_name} PROPERTIES SKIP_REGULAR_EXPRESSION "
-         "[[\ntest result: ok\\. 0 passed. 0 failed. 1 ignored.]])\n")
+         "${skip_expressions})\n")
   if(ignored)
     string(APPEND code "set_tests_properties(${ctest_name} PROPERTIES DISABLED TRUE)\n")
   endif()

@@ -37,14 +37,26 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/cmake/RunnerAddTests.cmake
   DESTINATION ${QOR_RUNNER_CMAKE_DIR})
 
-# The pkg-config file finds the installed tree from its own place, so the
-# prefix may move. Boost.Stacktrace is named by the file CMake found.
-file(RELATIVE_PATH QOR_RUNNER_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-string(REGEX REPLACE "/$" "" QOR_RUNNER_PC_TO_PREFIX "${QOR_RUNNER_PC_TO_PREFIX}")
+# The pkg-config file. pkg-config takes ${pcfiledir} as the directory it
+# found the file in, without resolving a symbolic link (pkgconf 1.8 does
+# not), so a prefix relative to it is wrong wherever the file is linked into
+# another directory. The prefix is written in when installing, as `cmake
+# --install --prefix` or CMAKE_INSTALL_PREFIX gives it, its spaces escaped as
+# pkg-config escapes ${pcfiledir}; a tree moved since is found with
+# `pkg-config --define-prefix`, which takes the prefix from the place of
+# lib/pkgconfig. Boost.Stacktrace is named by the file CMake found.
 list(TRANSFORM CMAKE_DL_LIBS PREPEND -l OUTPUT_VARIABLE dl_flags)
 list(JOIN dl_flags " " QOR_RUNNER_PC_DL_LIBS)
+# Configuring writes the prefix's placeholder back, for the installation.
+set(QOR_RUNNER_PC_PREFIX @QOR_RUNNER_PC_PREFIX@)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/qor-runner.pc.in
   ${PROJECT_BINARY_DIR}/qor-runner.pc.in @ONLY)
-file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/qor-runner.pc
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/qor-runner.pc.unprefixed
   INPUT ${PROJECT_BINARY_DIR}/qor-runner.pc.in)
-install(FILES ${PROJECT_BINARY_DIR}/qor-runner.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(CODE "
+  string(REPLACE \" \" [[\\ ]] QOR_RUNNER_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file([[${PROJECT_BINARY_DIR}/qor-runner.pc.unprefixed]]
+    [[${PROJECT_BINARY_DIR}/pkgconfig/qor-runner.pc]] @ONLY)
+")
+install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/qor-runner.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   runner::StringSink out;
   runner::StringSink err;
-  const auto outcome = runner::parse_run_options(arguments, previewing, out, err);
+  const auto outcome =
+      runner::parse_run_options(arguments, runner::EnvLookup(previewing), out, err);
   using Kind = runner::ParseOutcome::Kind;
   switch (outcome.kind) {
     case Kind::Failed: {

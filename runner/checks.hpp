@@ -33,6 +33,14 @@
 // around the difference, "..." marking what was cut. check_contains shows
 // `text:` and `part:`.
 //
+// A value whose printing throws (its operator<<, say) shows as
+//
+//     left: (the value could not be printed: WHAT)
+//
+// WHAT being the exception's what(), or "a non-standard exception of type
+// `T`" for one that is not a std::exception; the check fails, or the
+// expectation records and goes on, as with any other value.
+//
 // How values compare:
 //   - strings (std::string, std::string_view, char pointers and arrays,
 //     anything that converts to std::string_view) by their bytes, in any
@@ -67,9 +75,21 @@ struct Operand {
   std::optional<std::string_view> text;
 };
 
+// The text of a value whose printing threw, called from the handler: the
+// reason in place of the value. The runner's own exceptions (a check that
+// failed inside the printer, a skip) and a thread's end go on.
+std::string unprintable_value_text();
+
 template <typename T>
 Operand operand(const T& value) {
-  Operand result{value_text(value), std::nullopt};
+  Operand result{{}, std::nullopt};
+  // A throwing operator<< must not cost the check its text, nor stop an
+  // expectation from going on.
+  try {
+    result.printed = value_text(value);
+  } catch (...) {
+    result.printed = unprintable_value_text();
+  }
   if constexpr (StringLike<T>) result.text = string_of(value);
   return result;
 }

@@ -282,7 +282,8 @@ class Derivation {
   }
 
   std::optional<std::string> color() {
-    const auto no_color = env_(no_color_variable);
+    // Any non-empty value asks for plain text, whatever its bytes.
+    const auto no_color = env_.bytes(no_color_variable);
     options_.no_color = no_color && !no_color->empty();
     const auto text = value(Option::Color);
     if (!text || *text == "auto") {

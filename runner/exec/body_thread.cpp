@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "runner/base/exception_text.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/exec/body_outcome.hpp"
-#include "runner/exec/exception_text.hpp"
 #include "runner/exec/print_capture.hpp"
 #include "runner/exec/running_test.hpp"
 #include "runner/exec/standard_streams.hpp"

@@ -2,8 +2,8 @@
 
 #include <cxxabi.h>
 
+#include "runner/base/exception_text.hpp"
 #include "runner/capture.hpp"
-#include "runner/exec/exception_text.hpp"
 #include "runner/exec/failure_text.hpp"
 #include "runner/exec/late_failure.hpp"
 #include "runner/exec/print_capture.hpp"

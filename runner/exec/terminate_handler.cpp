@@ -7,8 +7,8 @@
 #include <exception>
 #include <typeinfo>
 
+#include "runner/base/exception_text.hpp"
 #include "runner/base/file.hpp"
-#include "runner/exec/exception_text.hpp"
 #include "runner/exec/print_capture.hpp"
 #include "runner/exec/stop_handlers.hpp"
 

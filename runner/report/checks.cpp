@@ -1,8 +1,13 @@
 #include "runner/checks.hpp"
 
-#include <algorithm>
+#include <cxxabi.h>
 
+#include <algorithm>
+#include <exception>
+
+#include "runner/base/exception_text.hpp"
 #include "runner/base/utf8.hpp"
+#include "runner/skip.hpp"
 
 namespace runner {
 namespace detail {
@@ -67,6 +72,24 @@ std::string difference(std::string_view left, std::string_view right) {
 }
 
 }  // namespace
+
+std::string unprintable_value_text() {
+  std::string reason;
+  try {
+    throw;
+  } catch (const abi::__forced_unwind&) {
+    throw;  // the thread's end: must go on unwinding
+  } catch (const FailureException&) {
+    throw;
+  } catch (const SkipException&) {
+    throw;
+  } catch (const std::exception& error) {
+    reason = error.what();
+  } catch (...) {
+    reason = "a non-standard exception of type `" + current_exception_type_name() + "`";
+  }
+  return "(the value could not be printed: " + reason + ")";
+}
 
 std::string comparison_failure_text(std::string_view check, std::string_view message,
                                     const Operand& left, const Operand& right) {

@@ -6,15 +6,20 @@
 # Then the fixture of discover_at_test_time_fixture/, listed when ctest runs:
 # prefixed and suffixed names, labels by kind, source positions, a listing
 # only when the program changed, and a failed listing that fails ctest.
-# Last, through discover_built_program_fixture/, programs built on the
+# Then, through discover_built_program_fixture/, programs built on the
 # runner: the rows of the tables of TABLE_SAMPLE (whose source is
 # TABLE_SAMPLE_SOURCE), and NAMES_SAMPLE, whose names that are not valid fail
 # ctest and whose valid ones are registered and run as they are.
+# Last, a test that skips itself at run time, of SKIPPING_PROGRAM (the
+# expectations program), run by ctest in each console format through
+# discover_formats_fixture/.
 #
 #   cmake -DMODULE_DIR=<cmake/> -DFIXTURE_DIR=<fixture>
 #         -DAT_TEST_TIME_FIXTURE_DIR=<fixture> -DBUILT_PROGRAM_FIXTURE_DIR=<fixture>
 #         -DTABLE_SAMPLE=<program> -DTABLE_SAMPLE_SOURCE=<its source>
-#         -DNAMES_SAMPLE=<program> -DWORK_DIR=<scratch>
+#         -DNAMES_SAMPLE=<program>
+#         -DFORMATS_FIXTURE_DIR=<fixture> -DSKIPPING_PROGRAM=<program>
+#         -DWORK_DIR=<scratch>
 #         -DGENERATOR=<generator> -DMAKE_PROGRAM=<build tool>
 #         -DCXX_COMPILER=<compiler> -P discover_tests_test.cmake
 
@@ -280,5 +285,27 @@ string(FIND "${output}" ": test café ... ok\n" ran)
 if(NOT status EQUAL 0 OR one EQUAL -1 OR ran EQUAL -1)
   message(FATAL_ERROR "ctest of a multi-byte name ended with ${status}:\n${output}")
 endif()
+
+# Whichever console format the extra arguments choose, CTest shows a test
+# that skipped itself as skipped, while one that passed passes and one that
+# recorded a failure before it skipped fails.
+set(formats "${WORK_DIR}/formats")
+run_command(status output "${CMAKE_COMMAND}" -S "${FORMATS_FIXTURE_DIR}" -B "${formats}"
+            -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
+            "-DRUNNER_MODULE_DIR=${MODULE_DIR}" "-DSKIPPING_PROGRAM=${SKIPPING_PROGRAM}")
+expect_equal("configuring the formats fixture" "${status}" 0)
+set(tests skips_with_reason expects_late_b_releases_helper skips_after_expect)
+set(outcomes Skipped Passed Failed)
+list(JOIN tests "|" any_test)
+# The failing tests fail ctest: its report is what counts.
+run_command(status report "${CMAKE_CTEST_COMMAND}" --test-dir "${formats}"
+            -R "[.](${any_test})$")
+foreach(format IN ITEMS pretty terse json junit)
+  foreach(test IN ZIP_LISTS tests outcomes)
+    if(NOT report MATCHES "Test +#[0-9]+: ${format}[.]${test_0} [.]+[ *]+${test_1} ")
+      message(FATAL_ERROR "CTest did not show ${format}.${test_0} as ${test_1}:\n${report}")
+    endif()
+  endforeach()
+endforeach()
 
 file(REMOVE_RECURSE "${WORK_DIR}")

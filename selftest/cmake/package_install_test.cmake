@@ -1,8 +1,9 @@
 # The runner as an installed package: installs the build tree to a scratch
 # prefix, then builds examples/two_tests against it with each compiler of
 # GXX and CLANGXX, in a clean build directory each, and runs it as a program and
-# through CTest; then builds its main.cpp without CMake, through pkg-config,
-# from a prefix moved elsewhere, and runs that.
+# through CTest; then builds its main.cpp without CMake, through pkg-config
+# with its file linked into another directory and with the prefix moved
+# elsewhere, and runs that.
 #
 #   cmake -DBUILD_DIR=<build tree> -DEXAMPLE_DIR=<examples/two_tests>
 #         -DWORK_DIR=<scratch> -DCONFIG=<configuration> -DGENERATOR=<generator>
@@ -19,7 +20,8 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(prefix "${WORK_DIR}/prefix")
+# A space in the prefix: the pkg-config file must escape it.
+set(prefix "${WORK_DIR}/installed prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
 
 include("${CMAKE_CURRENT_LIST_DIR}/cmake_steps.cmake")
@@ -116,23 +118,44 @@ foreach(compiler IN LISTS compilers)
   build_example_with("${compiler}" "${WORK_DIR}/build-${name}")
 endforeach()
 
-# Without CMake: what pkg-config names is all a build needs, wherever the
-# prefix has moved.
+# Without CMake: what pkg-config names is all a build needs. Builds and runs
+# main.cpp with each compiler, with the flags pkg-config gives when run with
+# the further arguments; `case` names the programs.
+function(build_through_pkg_config case)
+  run_step(package_flags "${PKG_CONFIG}" ${ARGN} --cflags --libs qor-runner)
+  separate_arguments(package_flags UNIX_COMMAND "${package_flags}")
+  separate_arguments(build_flags UNIX_COMMAND "${CXX_FLAGS} ${EXE_LINKER_FLAGS}")
+  foreach(compiler IN LISTS compilers)
+    get_filename_component(name "${compiler}" NAME)
+    set(program "${WORK_DIR}/two_tests-${case}-${name}")
+    run_step(ignored "${compiler}" ${build_flags} -Wall -Wextra -Wpedantic -Werror
+             "${EXAMPLE_DIR}/main.cpp" -o "${program}" ${package_flags})
+    run_step(report "${program}")
+    if(NOT report MATCHES "\ntest result: ok\\. 2 passed; 0 failed;")
+      message(FATAL_ERROR "the example built by ${name} through pkg-config (${case}):\n${report}")
+    endif()
+  endforeach()
+endfunction()
+
+# The file linked into another directory, as a system's pkgconfig directory
+# may link it: the prefix is still the one installed to, not one found from
+# the link's place.
+file(MAKE_DIRECTORY "${WORK_DIR}/linked")
+file(CREATE_LINK "${prefix}/lib/pkgconfig/qor-runner.pc" "${WORK_DIR}/linked/qor-runner.pc"
+     SYMBOLIC)
+set(ENV{PKG_CONFIG_PATH} "${WORK_DIR}/linked")
+run_step(linked_prefix "${PKG_CONFIG}" --variable=prefix qor-runner)
+string(REPLACE " " "\\ " escaped_prefix "${prefix}")
+if(NOT linked_prefix STREQUAL "${escaped_prefix}\n")
+  message(FATAL_ERROR "the linked file's prefix is ${linked_prefix}, not ${escaped_prefix}")
+endif()
+build_through_pkg_config(linked)
+
+# A tree moved after installing, which --define-prefix finds from the place
+# of lib/pkgconfig.
 set(moved_prefix "${WORK_DIR}/moved prefix")
 file(RENAME "${prefix}" "${moved_prefix}")
 set(ENV{PKG_CONFIG_PATH} "${moved_prefix}/lib/pkgconfig")
-run_step(package_flags "${PKG_CONFIG}" --cflags --libs qor-runner)
-separate_arguments(package_flags UNIX_COMMAND "${package_flags}")
-separate_arguments(build_flags UNIX_COMMAND "${CXX_FLAGS} ${EXE_LINKER_FLAGS}")
-foreach(compiler IN LISTS compilers)
-  get_filename_component(name "${compiler}" NAME)
-  set(program "${WORK_DIR}/two_tests-${name}")
-  run_step(ignored "${compiler}" ${build_flags} -Wall -Wextra -Wpedantic -Werror
-           "${EXAMPLE_DIR}/main.cpp" -o "${program}" ${package_flags})
-  run_step(report "${program}")
-  if(NOT report MATCHES "\ntest result: ok\\. 2 passed; 0 failed;")
-    message(FATAL_ERROR "the example built by ${name} through pkg-config:\n${report}")
-  endif()
-endforeach()
+build_through_pkg_config(moved --define-prefix)
 
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -92,6 +92,16 @@ const std::vector<FailingTest> kFailingTests = {
                       "  left line: \"b\"\n"
                       " right line: \"a\""),
      {1, 2, 4}},
+    // The value's operator<< threw: its reason stands in for it, and the
+    // expectation after it still reports.
+    {"expect_unprintable_then_goes_on",
+     failure_text("expect_unprintable_then_goes_on",
+                  "expect_ne failed\n"
+                  "  left: (the value could not be printed: the printer gave up)\n"
+                  " right: (the value could not be printed: the printer gave up)") +
+         "still running after the unprintable value\n" +
+         failure_text("expect_unprintable_then_goes_on", "expect_eq failed\n  left: 1\n right: 2"),
+     {1, 3}},
 };
 
 process::Result run_checks(const std::vector<std::string>& format) {
@@ -124,7 +134,7 @@ std::string xpath_string(const std::string& document, const std::string& express
 TEST(ChecksEndToEnd, PrettyReportShowsEachFailureAtItsLine) {
   const process::Result run = run_checks({});
   EXPECT_EQ(run.status.code, 101) << run.err;
-  EXPECT_NE(run.out.find("test result: FAILED. 1 passed; 10 failed;"), std::string::npos)
+  EXPECT_NE(run.out.find("test result: FAILED. 1 passed; 11 failed;"), std::string::npos)
       << run.out;
 
   const process::Result listing = run_checks({"--format", "json", "--list"});

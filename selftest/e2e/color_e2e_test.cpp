@@ -110,8 +110,8 @@ struct NoColorCase {
   bool coloured;
 };
 
-// NO_COLOR, when not empty, turns the terminal's colour off; the command line
-// can still ask for it.
+// NO_COLOR, when not empty, turns the terminal's colour off, whatever its
+// bytes; the command line can still ask for it.
 TEST(ColorEndToEnd, NonEmptyNoColorTurnsAutoOffOnATerminal) {
   const std::string green = tput({"setaf", "2"});
   const std::vector<NoColorCase> cases{
@@ -119,6 +119,8 @@ TEST(ColorEndToEnd, NonEmptyNoColorTurnsAutoOffOnATerminal) {
       {"explicit auto", "1", {"--color", "auto"}, false},
       {"always", "1", {"--color", "always"}, true},
       {"empty, auto", "", {}, true},
+      {"bytes that are not UTF-8, auto", "\xff", {}, false},
+      {"bytes that are not UTF-8, always", "\xff\xfe", {"--color", "always"}, true},
   };
   for (const NoColorCase& c : cases) {
     std::vector<std::string> args{"--exact", "layout_a_passes"};

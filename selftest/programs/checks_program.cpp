@@ -1,10 +1,13 @@
 // A program whose tests fail the value checks, one check each, and the
-// expectations, several in one test, for the end-to-end tests of their
-// failure texts in every report format.
+// expectations, several in one test (in one of them, of a value that cannot
+// be printed), for the end-to-end tests of their failure texts in every
+// report format.
 
 #include <array>
 #include <iostream>
 #include <optional>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +65,21 @@ QOR_TEST(expect_several_then_goes_on) {
   runner::expect_ge(1, 1);
 }
 
+// A value whose operator<< throws: the expectation shows why in its place,
+// and the body goes on to the next.
+struct Unprintable {
+  bool operator==(const Unprintable&) const = default;
+};
+std::ostream& operator<<(std::ostream&, const Unprintable&) {
+  throw std::runtime_error("the printer gave up");
+}
+
+QOR_TEST(expect_unprintable_then_goes_on) {
+  runner::expect_ne(Unprintable{}, Unprintable{});
+  std::cout << "still running after the unprintable value\n";
+  runner::expect_eq(1, 2);
+}
+
 constexpr std::array registry{
     check_eq_numbers_entry,
     check_eq_lines_entry,
@@ -74,6 +92,7 @@ constexpr std::array registry{
     check_contains_part_entry,
     checks_that_hold_entry,
     expect_several_then_goes_on_entry,
+    expect_unprintable_then_goes_on_entry,
 };
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runner/exec/print_capture.hpp"
 #include "runner/exec/running_test.hpp"
+#include "runner/skip.hpp"
 
 namespace {
 
@@ -182,6 +185,67 @@ TEST_F(Checks, MixedTypesCompareByValue) {
   EXPECT_EQ(capture_->take(), "");
 }
 
+// Values whose operator<< throws what `Thrown` makes, after writing a part.
+template <typename Thrown>
+struct Unprintable {
+  int id = 0;
+  bool operator==(const Unprintable&) const = default;
+  auto operator<=>(const Unprintable&) const = default;
+  bool operator==(int other) const { return id == other; }
+};
+template <typename Thrown>
+std::ostream& operator<<(std::ostream& out, const Unprintable<Thrown>& value) {
+  out << "half of " << value.id;
+  throw Thrown::make();
+}
+
+struct RuntimeError {
+  static std::runtime_error make() { return std::runtime_error("no text for it"); }
+};
+struct BareInt {
+  static int make() { return 7; }
+};
+struct CheckInside {
+  [[noreturn]] static int make() { runner::fail("a check inside the printer"); }
+};
+struct SkipInside {
+  [[noreturn]] static int make() { runner::skip("a skip inside the printer"); }
+};
+
+const std::string kRuntimeErrorText = "(the value could not be printed: no text for it)";
+
+TEST_F(Checks, AValueWhosePrintingThrowsShowsWhyInItsPlace) {
+  using Refused = Unprintable<RuntimeError>;
+  expect_failures({
+      {"a std::exception", [] { runner::check_eq(Refused{1}, Refused{2}); },
+       "check_eq failed\n  left: " + kRuntimeErrorText + "\n right: " + kRuntimeErrorText},
+      {"one side only, with a message", [] { runner::check_eq(Refused{1}, 2, "m"); },
+       "check_eq failed: m\n  left: " + kRuntimeErrorText + "\n right: 2"},
+      {"an exception of another type",
+       [] { runner::check_lt(Unprintable<BareInt>{2}, Unprintable<BareInt>{1}); },
+       "check_lt failed\n"
+       "  left: (the value could not be printed: a non-standard exception of type `int`)\n"
+       " right: (the value could not be printed: a non-standard exception of type `int`)"},
+      {"an element of a range: the whole range, nothing printed before it",
+       [] { runner::check_ne(std::vector{Refused{1}}, std::vector{Refused{1}}); },
+       "check_ne failed\n  left: " + kRuntimeErrorText + "\n right: " + kRuntimeErrorText},
+  });
+}
+
+// A check that fails inside the printer, or a skip there, ends the body as it
+// would anywhere else: neither stands for the value.
+TEST_F(Checks, TheRunnersOwnExceptionsFromThePrinterGoOn) {
+  EXPECT_EQ(failure_message(
+                [] { runner::check_eq(Unprintable<CheckInside>{1}, Unprintable<CheckInside>{2}); }),
+            "a check inside the printer");
+  try {
+    runner::expect_eq(Unprintable<SkipInside>{1}, Unprintable<SkipInside>{2});
+    ADD_FAILURE() << "the skip did not go on";
+  } catch (const runner::SkipException& skip) {
+    EXPECT_EQ(skip.reason(), "a skip inside the printer");
+  }
+}
+
 TEST_F(Checks, FailAtTheCallersPosition) {
   const unsigned line = __LINE__ + 1;
   const auto message = failure_message([] { runner::check_eq(1, 2, "here"); });
@@ -226,6 +290,9 @@ TEST_F(Expectations, EachExpectationRecordsTheCheckTextAndGoesOn) {
        "expect_eq failed\n  left: \"one\\ntwo\"\n right: \"one\\nten\"\n"
        "first difference at byte 5 (line 2):\n"
        "  left line: \"two\"\n right line: \"ten\""},
+      {"a value whose printing throws",
+       [] { runner::expect_ne(Unprintable<RuntimeError>{3}, Unprintable<RuntimeError>{3}); },
+       "expect_ne failed\n  left: " + kRuntimeErrorText + "\n right: " + kRuntimeErrorText},
   };
   for (const FailureCase& c : cases) {
     state_ = std::make_shared<runner::TestState>("t");

@@ -1,11 +1,18 @@
 // Kept homes moved into a test engine's outputs folder: whole, under a free
-// name, across file systems, and left where they were when they cannot be.
+// name, across file systems (each kind of entry copied, or named with the
+// reason it could not be), and left where they were when they cannot be.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -13,8 +20,13 @@
 #include <string>
 #include <system_error>
 
+#include "runner/base/file.hpp"
+#include "runner/base/os_error.hpp"
+#include "runner/base/quoted.hpp"
+#include "selftest/helpers/child_exit_code.hpp"
 #include "selftest/helpers/file_contents.hpp"
 #include "selftest/helpers/scoped_variable.hpp"
+#include "selftest/helpers/user_namespace.hpp"
 #include "tests/support/home/kept_home.hpp"
 #include "tests/support/home/scratch_home.hpp"
 
@@ -39,8 +51,11 @@ void fill_home(const fs::path& home) {
   fs::create_directory(home / "empty");
 }
 
-void expect_filled(const fs::path& folder) {
-  EXPECT_EQ(entries(folder), (std::set<std::string>{"a", "empty", "link", "replay.sh"}));
+// What fill_home made is in `folder`, and besides it only `extra`.
+void expect_filled(const fs::path& folder, const std::set<std::string>& extra = {}) {
+  std::set<std::string> expected{"a", "empty", "link", "replay.sh"};
+  expected.insert(extra.begin(), extra.end());
+  EXPECT_EQ(entries(folder), expected);
   EXPECT_EQ(read_file(folder / "replay.sh"), "#!/bin/sh\necho replayed\n");
   EXPECT_EQ(fs::status(folder / "replay.sh").permissions() & fs::perms::owner_exec,
             fs::perms::owner_exec);
@@ -50,20 +65,28 @@ void expect_filled(const fs::path& folder) {
   EXPECT_TRUE(fs::is_empty(folder / "empty"));
 }
 
-// The home on the disk's temporary directory, or in /dev/shm, which is
-// another file system on most machines: there the move has to copy.
+// Why /dev/shm, another file system on most machines, cannot stand for one
+// other than that of `disk` here; nothing when it can.
+std::optional<std::string> no_other_file_system(const fs::path& disk) {
+  struct stat shm {};
+  struct stat disk_status {};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(disk.c_str(), &disk_status) != 0 ||
+      ::access("/dev/shm", W_OK) != 0) {
+    return "no writable /dev/shm";
+  }
+  if (shm.st_dev == disk_status.st_dev) {
+    return "/dev/shm is on the temporary directory's file system";
+  }
+  return std::nullopt;
+}
+
+// The home on the disk's temporary directory, or in /dev/shm: there the move
+// has to copy.
 class KeptHomeMove : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     if (!GetParam()) return;
-    struct stat shm {};
-    struct stat disk {};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(destination_.path().c_str(), &disk) != 0 ||
-        ::access("/dev/shm", W_OK) != 0) {
-      GTEST_SKIP() << "no writable /dev/shm";
-    }
-    if (shm.st_dev == disk.st_dev)
-      GTEST_SKIP() << "/dev/shm is on the temporary directory's file system";
+    if (const auto reason = no_other_file_system(destination_.path())) GTEST_SKIP() << *reason;
   }
 
   ScratchHome make_home() const {
@@ -121,26 +144,177 @@ INSTANTIATE_TEST_SUITE_P(, KeptHomeMove, testing::Bool(),
                                                          : "WithinAFileSystem");
                          });
 
-// A copy that cannot be made whole (a named pipe is no file to copy) is
-// taken back, and the home stays complete where it was.
-TEST(KeptHomeCopy, ACopyThatFailsIsRemovedAndTheHomeStays) {
-  if (::access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no writable /dev/shm";
-  const ScratchHome destination = ScratchHome::create();
+// One kind of entry in a home moved across file systems.
+struct EntryKindCase {
+  const char* label;
+  const char* name;  // of the entry in the home
+  // Makes the entry at the path; why the row cannot run here, or nothing.
+  std::function<std::optional<std::string>(const fs::path&)> make;
+  std::string reason;  // why it cannot be copied; empty when it can
+  // Checks the entry's copy; empty for an entry that cannot be copied.
+  std::function<void(const fs::path&)> expect_copy;
+};
+
+void PrintTo(const EntryKindCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+fs::perms permissions_of(const fs::path& path) {
+  return fs::symlink_status(path).permissions();
+}
+
+std::optional<std::string> make_fifo(const fs::path& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) return "mkfifo: " + runner::describe_os_error(errno);
+  fs::permissions(path, fs::perms(0640));
+  return std::nullopt;
+}
+
+std::optional<std::string> make_socket(const fs::path& path) {
+  const runner::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.native().size() >= sizeof address.sun_path) return "the socket's path is too long";
+  std::strcpy(address.sun_path, path.c_str());
+  if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return "no socket bound here: " + runner::describe_os_error(errno);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> make_device(const fs::path& path) {
+  if (::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) {
+    return "no device made here (it needs CAP_MKNOD): " + runner::describe_os_error(errno);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> make_unreadable_file(const fs::path& path) {
+  if (::geteuid() == 0) return "root reads any file";
+  std::ofstream(path) << "secret";
+  fs::permissions(path, fs::perms::none);
+  return std::nullopt;
+}
+
+class EntryKindAcrossFileSystems : public testing::TestWithParam<EntryKindCase> {
+ protected:
+  void SetUp() override {
+    if (const auto reason = no_other_file_system(destination_.path())) GTEST_SKIP() << *reason;
+  }
+
+  const ScratchHome destination_ = ScratchHome::create();
+};
+
+// Beside the ordinary entries of fill_home, what can be copied is copied
+// with its kind and mode, and the home moves; what cannot is named in the
+// warning with its reason, while the rest is copied and the home stays whole
+// beside its copy.
+TEST_P(EntryKindAcrossFileSystems, IsCopiedOrNamedWithTheReason) {
+  const EntryKindCase& c = GetParam();
   const ScratchHome home = ScratchHome::create_in("/dev/shm", ScratchHome::random_suffix);
-  struct stat shm {};
-  struct stat disk {};
-  ASSERT_EQ(::stat(home.path().c_str(), &shm), 0);
-  ASSERT_EQ(::stat(destination.path().c_str(), &disk), 0);
-  if (shm.st_dev == disk.st_dev)
-    GTEST_SKIP() << "/dev/shm is on the temporary directory's file system";
   fill_home(home.path());
-  ASSERT_EQ(::mkfifo((home.path() / "pipe").c_str(), 0600), 0);
-  EXPECT_THROW(support::move_kept_home(home.path(), destination.path(), "some_test"),
-               std::system_error);
-  EXPECT_TRUE(fs::is_fifo(home.path() / "pipe"));
-  fs::remove(home.path() / "pipe");
-  expect_filled(home.path());
-  EXPECT_TRUE(fs::is_empty(destination.path()));
+  if (const auto reason = c.make(home.path() / c.name)) GTEST_SKIP() << *reason;
+
+  testing::internal::CaptureStderr();
+  const fs::path moved = support::move_kept_home(home.path(), destination_.path(), "some_test");
+  const std::string warning = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(moved, destination_.path() / "some_test");
+  if (c.reason.empty()) {
+    EXPECT_EQ(warning, "");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home.path()))) << "the original stayed";
+    expect_filled(moved, {c.name});
+    c.expect_copy(moved / c.name);
+  } else {
+    EXPECT_EQ(warning, "warning: the scratch home " + runner::quote_literal(home.path().native()) +
+                           " stays where it is, beside its copy " +
+                           runner::quote_literal(moved.native()) +
+                           ", which lacks what could not be copied:\n  \"" + c.name +
+                           "\": " + c.reason + "\n");
+    expect_filled(moved);
+    expect_filled(home.path(), {c.name});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , EntryKindAcrossFileSystems,
+    testing::Values(
+        EntryKindCase{"NamedPipe", "pipe", make_fifo, "",
+                      [](const fs::path& copy) {
+                        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(copy)));
+                        EXPECT_EQ(permissions_of(copy), fs::perms(0640));
+                      }},
+        EntryKindCase{"SymbolicLinkToADirectory", "to-a",
+                      [](const fs::path& path) -> std::optional<std::string> {
+                        fs::create_directory_symlink("a", path);
+                        return std::nullopt;
+                      },
+                      "",
+                      [](const fs::path& copy) {
+                        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(copy)));
+                        EXPECT_EQ(fs::read_symlink(copy), "a");
+                      }},
+        EntryKindCase{"FileWithItsMode", "tool.sh",
+                      [](const fs::path& path) -> std::optional<std::string> {
+                        std::ofstream(path) << "#!/bin/sh\n";
+                        fs::permissions(path, fs::perms(0751));
+                        return std::nullopt;
+                      },
+                      "",
+                      [](const fs::path& copy) {
+                        EXPECT_EQ(read_file(copy), "#!/bin/sh\n");
+                        EXPECT_EQ(permissions_of(copy), fs::perms(0751));
+                      }},
+        // Its mode comes once its file is in it.
+        EntryKindCase{"ReadOnlyDirectory", "locked",
+                      [](const fs::path& path) -> std::optional<std::string> {
+                        fs::create_directory(path);
+                        std::ofstream(path / "inside") << "x";
+                        fs::permissions(path, fs::perms(0500));
+                        return std::nullopt;
+                      },
+                      "",
+                      [](const fs::path& copy) {
+                        EXPECT_EQ(permissions_of(copy), fs::perms(0500));
+                        EXPECT_EQ(read_file(copy / "inside"), "x");
+                      }},
+        EntryKindCase{"Socket", "sock", make_socket, "a socket cannot be copied", {}},
+        EntryKindCase{
+            "CharacterDevice", "null", make_device, "a character device cannot be copied", {}},
+        EntryKindCase{"UnreadableFile",
+                      "secret",
+                      make_unreadable_file,
+                      "cannot be read: Permission denied (os error 13)",
+                      {}}),
+    [](const testing::TestParamInfo<EntryKindCase>& info) {
+      return std::string(info.param.label);
+    });
+
+// A copy that cannot be made whole (the other file system fills up) is taken
+// back, and the home stays complete where it was. The small file system is
+// a tmpfs mounted in namespaces of a child's own.
+TEST(KeptHomeCopy, ACopyThatFailsIsRemovedAndTheHomeStays) {
+  const ScratchHome home = ScratchHome::create();
+  const ScratchHome small = ScratchHome::create();
+  fill_home(home.path());
+  const std::string big(1 << 20, 'x');
+  std::ofstream(home.path() / "big") << big;
+  const int code = selftest::child_exit_code([&] {
+    if (!selftest::enter_user_and_mount_namespaces() ||
+        ::mount("tmpfs", small.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+      return 77;
+    }
+    try {
+      support::move_kept_home(home.path(), small.path(), "some_test");
+      return 1;
+    } catch (const std::system_error& error) {
+      if (error.code().value() != ENOSPC) return 2;
+    }
+    return fs::is_empty(small.path()) ? 0 : 3;
+  });
+  if (code == 77) GTEST_SKIP() << "no tmpfs mounted in user and mount namespaces here";
+  EXPECT_EQ(code, 0) << "1: the move succeeded, 2: it failed otherwise, 3: the copy stayed";
+  EXPECT_EQ(read_file(home.path() / "big"), big);
+  expect_filled(home.path(), {"big"});
 }
 
 struct DestinationCase {

@@ -39,12 +39,12 @@ using Environment = std::vector<std::pair<const char*, std::string>>;
 
 // The variables of `env`; every other one is unset.
 runner::EnvLookup lookup_in(Environment env) {
-  return [env = std::move(env)](const char* name) -> std::optional<std::string> {
+  return runner::EnvLookup([env = std::move(env)](const char* name) -> std::optional<std::string> {
     for (const auto& [key, value] : env) {
       if (std::string_view(key) == name) return value;
     }
     return std::nullopt;
-  };
+  });
 }
 
 const runner::EnvLookup no_variables = lookup_in({});
@@ -500,10 +500,17 @@ TEST(ParseRunOptions, FillsTheSettingsFromArgumentsAndEnvironment) {
        {{test_threads_variable, "x"}},
        [](RunOptions& o) { o.test_threads = 2; }},
       {{"--list"}, {{test_threads_variable, "0"}}, [](RunOptions& o) { o.list = true; }},
-      // NO_COLOR asks for plain text when not empty, whatever its value.
+      // NO_COLOR asks for plain text when not empty, whatever its value,
+      // bytes that are not UTF-8 too.
       {{}, {{no_color_variable, "1"}}, [](RunOptions& o) { o.no_color = true; }},
       {{}, {{no_color_variable, "0"}}, [](RunOptions& o) { o.no_color = true; }},
+      {{}, {{no_color_variable, "\xff"}}, [](RunOptions& o) { o.no_color = true; }},
+      {{}, {{no_color_variable, "a\xc3"}}, [](RunOptions& o) { o.no_color = true; }},
       {{}, {{no_color_variable, ""}}, [](RunOptions&) {}},
+      // Other variables are read as text: bytes that are not UTF-8 are no
+      // value at all.
+      {{}, {{test_threads_variable, "\xff"}}, [](RunOptions&) {}},
+      {{}, {{"QOR_BACKTRACE", "\xff"}}, [](RunOptions&) {}},
       // QOR_BACKTRACE: unset or "0" gives only the note, "full" every frame,
       // any other value, empty included, the short trace.
       {{}, {{"QOR_BACKTRACE", "0"}}, [](RunOptions&) {}},
@@ -646,10 +653,10 @@ TEST(Help, IsShownBeforeAnyValueOrVariableIsLookedAt) {
       {"--help", "--test-threads", "0", "--include-ignored", "--ignored"},
       {"--help", "-Z", "other", "--report-time", "--logfile", "x"},
   };
-  const runner::EnvLookup untouched = [](const char* name) -> std::optional<std::string> {
+  const runner::EnvLookup untouched([](const char* name) -> std::optional<std::string> {
     ADD_FAILURE() << "read " << name;
     return std::nullopt;
-  };
+  });
   for (const auto& arguments : asks) {
     SCOPED_TRACE(describe(arguments, {}));
     const Parsed parsed = parse(arguments, untouched);

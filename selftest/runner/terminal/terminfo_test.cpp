@@ -33,7 +33,8 @@ int magic_of(const std::string& bytes) {
 // it without TERMINFO, TERMINFO_DIRS or HOME.
 std::filesystem::path installed_file(const std::string& name) {
   const auto file = runner::find_terminfo_file(
-      name, [](const char*) -> std::optional<std::string> { return std::nullopt; });
+      name,
+      runner::EnvLookup([](const char*) -> std::optional<std::string> { return std::nullopt; }));
   if (!file) throw std::runtime_error("no installed description " + name);
   return *file;
 }

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
 #include "runner/base/utf8.hpp"
 #include "runner/current_test.hpp"
 #include "tests/support/home/live_homes.hpp"
+#include "tests/support/home/tree_copy.hpp"
 #include "tests/support/home/tree_removal.hpp"
 #include "tests/support/tool/replay_script.hpp"
 
@@ -44,16 +46,29 @@ fs::path claim_folder(const fs::path& destination, std::string_view name) {
                                      " exist in " + runner::quote_literal(destination.native()));
 }
 
-// The home's tree into the empty `folder` on another file system; on failure
-// the partial copy goes and the home stays whole.
-void copy_home(const fs::path& home, const fs::path& folder) {
-  std::error_code error;
-  fs::copy(home, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-  if (!error) return;
-  remove_tree(folder);
-  runner::throw_os_error(error.value(), "failed to copy the scratch home " +
-                                            runner::quote_literal(home.native()) + " to " +
-                                            runner::quote_literal(folder.native()));
+// The home's tree into the empty `folder` on another file system, as much
+// of it as can be copied, and what was left out; on failure the partial copy
+// goes and the home stays whole.
+std::vector<LeftOutEntry> copy_home(const fs::path& home, const fs::path& folder) {
+  try {
+    return copy_tree(home, folder);
+  } catch (const std::system_error&) {
+    remove_tree(folder);
+    throw;
+  }
+}
+
+// The warning for a home copied without some of its entries, one a line.
+std::string left_out_warning(const fs::path& home, const fs::path& folder,
+                             const std::vector<LeftOutEntry>& left_out) {
+  std::string warning = "warning: the scratch home " + runner::quote_literal(home.native()) +
+                        " stays where it is, beside its copy " +
+                        runner::quote_literal(folder.native()) +
+                        ", which lacks what could not be copied:";
+  for (const LeftOutEntry& entry : left_out) {
+    warning += "\n  " + runner::quote_literal(entry.path.native()) + ": " + entry.reason;
+  }
+  return warning;
 }
 
 bool is_literal_byte(char c) {
@@ -101,7 +116,12 @@ fs::path move_kept_home(const fs::path& home, const fs::path& destination, std::
                                       runner::quote_literal(home.native()) + " to " +
                                       runner::quote_literal(folder.native()));
   }
-  copy_home(home, folder);
+  const std::vector<LeftOutEntry> left_out = copy_home(home, folder);
+  // The home keeps what its copy lacks.
+  if (!left_out.empty()) {
+    std::cerr << left_out_warning(home, folder, left_out) << std::endl;
+    return folder;
+  }
   if (const int removal = remove_tree(home); removal != 0) {
     std::cerr << "warning: could not remove the scratch home "
               << runner::quote_literal(home.native()) << " after copying it to "

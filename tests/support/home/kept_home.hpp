@@ -21,9 +21,12 @@ std::optional<std::filesystem::path> kept_homes_destination();
 
 // Moves the directory `home` into `destination`, as the folder `name`, or
 // `name.2`, `name.3` and so on when that name is taken, and returns its new
-// path. Across file systems the tree is copied and the original removed
-// (named on standard error when it cannot be). Throws std::system_error,
-// naming the paths, when the home cannot be moved: it is then left as it was.
+// path. Across file systems the tree is copied (copy_tree, tree_copy.hpp)
+// and the original removed (named on standard error when it cannot be);
+// when the copy had to leave entries out, the original stays too, and
+// standard error names each entry left out and why. Throws
+// std::system_error, naming the paths, when the home cannot be moved: it is
+// then left as it was.
 std::filesystem::path move_kept_home(const std::filesystem::path& home,
                                      const std::filesystem::path& destination,
                                      std::string_view name);

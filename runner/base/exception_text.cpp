@@ -1,4 +1,4 @@
-#include "runner/exec/exception_text.hpp"
+#include "runner/base/exception_text.hpp"
 
 #include <cxxabi.h>
 
