@@ -344,6 +344,21 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.label);
     });
 
+// A relative folder is joined onto the working directory of the moment it is
+// first read, which for the program's own value is before main: a test that
+// changes directory later does not move it.
+TEST(KeptHomesDestinationOnce, ARelativeFolderStaysWhereItWasFirstRead) {
+  const ScratchHome elsewhere = ScratchHome::create();
+  const fs::path started_in = fs::current_path();
+  const ScopedVariable outputs("TEST_UNDECLARED_OUTPUTS_DIR", "outputs-read-once");
+  const auto first = support::kept_homes_destination();
+  fs::current_path(elsewhere.path());
+  const auto later = support::kept_homes_destination();
+  fs::current_path(started_in);
+  EXPECT_EQ(first, started_in / "outputs-read-once");
+  EXPECT_EQ(later, first);
+}
+
 // A failed scope's home ends up in the outputs folder, named after the home
 // itself outside a test, and the note names it there.
 TEST(KeptHomeInOutputs, AFailedHomeMovesAndItsNoteNamesTheNewPlace) {

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -90,6 +93,12 @@ std::size_t unprintable_size(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+[[maybe_unused]] const bool destination_resolved_at_start = (kept_homes_destination(), true);
+
+}  // namespace
+
 bool keep_failed_homes() {
   const char* value = std::getenv("QOR_KEEP_FAILED");
   return value != nullptr && std::string_view(value) != "" && std::string_view(value) != "0";
@@ -98,11 +107,21 @@ bool keep_failed_homes() {
 std::optional<fs::path> kept_homes_destination() {
   const char* value = std::getenv("TEST_UNDECLARED_OUTPUTS_DIR");
   if (value == nullptr || *value == '\0') return std::nullopt;
-  std::error_code error;
-  fs::path destination = fs::absolute(value, error);
-  // Without a working directory a relative one is tried as it is, and its
-  // failure reported by the move.
-  return error ? fs::path(value) : destination;
+  // A relative value is joined onto the working directory of the moment it is
+  // first seen, which for the program's own value is before main: a test
+  // that changes directory later moves nothing elsewhere.
+  static std::mutex resolved_mutex;
+  static std::map<std::string, fs::path> resolved;
+  const std::lock_guard lock(resolved_mutex);
+  const auto [known, added] = resolved.try_emplace(value);
+  if (added) {
+    std::error_code error;
+    const fs::path destination = fs::absolute(value, error);
+    // Without a working directory a relative one is tried as it is, and its
+    // failure reported by the move.
+    known->second = error ? fs::path(value) : destination;
+  }
+  return known->second;
 }
 
 fs::path move_kept_home(const fs::path& home, const fs::path& destination, std::string_view name) {

@@ -15,8 +15,9 @@ bool keep_failed_homes();
 
 // Where kept homes are moved so that a test engine keeps them once the test
 // is over: TEST_UNDECLARED_OUTPUTS_DIR when set and not empty, joined onto
-// the working directory when relative. Nothing otherwise: homes stay where
-// they were made.
+// the working directory when relative: the one of the moment a value is first
+// read, before main for the program's own. Nothing otherwise: homes stay
+// where they were made.
 std::optional<std::filesystem::path> kept_homes_destination();
 
 // Moves the directory `home` into `destination`, as the folder `name`, or
