@@ -13,7 +13,6 @@
 #include "selftest/helpers/scoped_variable.hpp"
 #include "tests/support/home/kept_home.hpp"
 #include "tests/support/home/scratch_home.hpp"
-#include "tests/support/tool/replay_script.hpp"
 
 namespace {
 

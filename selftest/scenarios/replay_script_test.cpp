@@ -14,6 +14,7 @@
 #include "selftest/helpers/file_contents.hpp"
 #include "selftest/helpers/run_program.hpp"
 #include "selftest/helpers/scoped_variable.hpp"
+#include "tests/support/home/kept_home.hpp"
 #include "tests/support/home/scratch_home.hpp"
 
 namespace {

@@ -21,7 +21,6 @@
 #include "tests/support/home/live_homes.hpp"
 #include "tests/support/home/tree_copy.hpp"
 #include "tests/support/home/tree_removal.hpp"
-#include "tests/support/tool/replay_script.hpp"
 
 namespace support {
 namespace {

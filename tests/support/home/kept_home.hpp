@@ -9,6 +9,11 @@
 
 namespace support {
 
+// What a kept home holds besides the tool's leftovers: the script that runs
+// the tool again, and the payload, byte for byte, beside it.
+inline constexpr std::string_view kReplayScriptName = "replay.sh";
+inline constexpr std::string_view kReplayPayloadName = "replay-payload";
+
 // Whether failed scenarios' homes are kept: QOR_KEEP_FAILED is set to
 // anything but nothing or "0".
 bool keep_failed_homes();

@@ -4,15 +4,10 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include "tests/support/tool/tool_command.hpp"
 
 namespace support {
-
-inline constexpr std::string_view kReplayScriptName = "replay.sh";
-// The payload, byte for byte, beside the script.
-inline constexpr std::string_view kReplayPayloadName = "replay-payload";
 
 // How the script names the scenario's home (the command's QOR_HOME) in the
 // variables set to it: as the path it had, or as the folder the script is in
