@@ -18,9 +18,9 @@
 #include "runner/base/quoted.hpp"
 #include "runner/base/utf8.hpp"
 #include "runner/current_test.hpp"
-#include "tests/support/home/live_homes.hpp"
 #include "tests/support/home/tree_copy.hpp"
-#include "tests/support/home/tree_removal.hpp"
+#include "tests/support/live/live_homes.hpp"
+#include "tests/support/live/tree_removal.hpp"
 
 namespace support {
 namespace {

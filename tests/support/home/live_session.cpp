@@ -13,7 +13,7 @@
 #include "runner/base/file.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
-#include "tests/support/home/live_homes.hpp"
+#include "tests/support/live/live_homes.hpp"
 
 namespace support {
 namespace {

@@ -9,7 +9,7 @@
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
 #include "tests/support/home/kept_home.hpp"
-#include "tests/support/home/live_homes.hpp"
+#include "tests/support/live/live_homes.hpp"
 
 namespace support {
 namespace {

@@ -11,7 +11,7 @@
 #include "runner/base/utf8.hpp"
 #include "runner/fail.hpp"
 #include "runner/program_path.hpp"
-#include "tests/support/stop/live_process_groups.hpp"
+#include "tests/support/live/live_process_groups.hpp"
 #include "tests/support/tool/replay_script.hpp"
 #include "tests/support/tool/tool_run_error.hpp"
 #include "tests/support/tool/tool_time_limit.hpp"

@@ -1,4 +1,4 @@
-#include "tests/support/home/live_homes.hpp"
+#include "tests/support/live/live_homes.hpp"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -15,8 +15,8 @@
 #include "runner/base/file.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
-#include "tests/support/home/tree_removal.hpp"
-#include "tests/support/stop/stop_cleanup.hpp"
+#include "tests/support/live/stop_cleanup.hpp"
+#include "tests/support/live/tree_removal.hpp"
 
 namespace support {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/stop/live_process_groups.hpp"
+#include "tests/support/live/live_process_groups.hpp"
 
 #include <signal.h>
 #include <time.h>
@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "process/group_signal.hpp"
-#include "tests/support/stop/stop_cleanup.hpp"
+#include "tests/support/live/stop_cleanup.hpp"
 
 namespace support {
 namespace {

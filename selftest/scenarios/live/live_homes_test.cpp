@@ -1,5 +1,5 @@
 // The record of live scratch homes and the stop handler that removes them.
-#include "tests/support/home/live_homes.hpp"
+#include "tests/support/live/live_homes.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -14,7 +14,7 @@
 #include "runner/base/file.hpp"
 #include "runner/exec/stop_handlers.hpp"
 #include "selftest/helpers/child_exit_code.hpp"
-#include "tests/support/stop/live_process_groups.hpp"
+#include "tests/support/live/live_process_groups.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "tests/support/stop/stop_cleanup.hpp"
+#include "tests/support/live/stop_cleanup.hpp"
 
 #include "runner/stop_handlers.hpp"
-#include "tests/support/home/live_homes.hpp"
-#include "tests/support/stop/live_process_groups.hpp"
+#include "tests/support/live/live_homes.hpp"
+#include "tests/support/live/live_process_groups.hpp"
 
 namespace support {
 namespace {

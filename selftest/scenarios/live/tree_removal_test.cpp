@@ -1,4 +1,4 @@
-#include "tests/support/home/tree_removal.hpp"
+#include "tests/support/live/tree_removal.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
