@@ -15,6 +15,7 @@
 #include "tests/support/checks/output_inspection.hpp"
 #include "tests/support/home/live_session.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 #include "tests/support/tool/tool_command.hpp"
 
 namespace bench {
@@ -68,7 +69,7 @@ void require(bool condition, const char* what) {
 }  // namespace
 
 std::vector<TableRow> scenario_rows(const Programs& programs) {
-  const support::ScratchHome home = support::ScratchHome::create();
+  const support::ScratchHome home = support::scratch_directory();
   support::LiveSession{.mav_id = std::string(kLiveSessionMavId),
                        .session_id = std::string(kSessionId)}
       .write(home.path());
@@ -117,7 +118,7 @@ std::vector<TableRow> scenario_rows(const Programs& programs) {
   // What the file system alone charges the scenarios: their four homes.
   const auto make_homes = [] {
     return seconds_of([] {
-      for (int i = 0; i < 4; ++i) support::ScratchHome::create();
+      for (int i = 0; i < 4; ++i) support::scratch_directory();
     });
   };
 

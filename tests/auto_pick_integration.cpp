@@ -25,8 +25,8 @@
 #include "tests/support/checks/output_inspection.hpp"
 #include "tests/support/checks/unexpected_error.hpp"
 #include "tests/support/home/live_session.hpp"
+#include "tests/support/scenario/scenario_command.hpp"
 #include "tests/support/scenario/scenario_home.hpp"
-#include "tests/support/tool/tool_command.hpp"
 #include "tests/support/tool/tool_run_error.hpp"
 
 namespace auto_pick {
@@ -36,7 +36,7 @@ using support::LiveSession;
 using support::must_succeed;
 using support::output_text;
 using support::ScenarioHome;
-using support::ToolCommand;
+using ToolCommand = support::ScenarioCommand;
 
 constexpr runner::TestOptions kScenario{.test_type = runner::TestType::Integration};
 

@@ -15,6 +15,7 @@
 
 #include "selftest/helpers/run_program.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -94,7 +95,7 @@ class RegisteredScenarioAlone : public testing::TestWithParam<ToolCase> {};
 
 TEST_P(RegisteredScenarioAlone, FailsExactlyWhenItsOwnCheckFails) {
   const ToolCase& c = GetParam();
-  const support::ScratchHome temp = support::ScratchHome::create();
+  const support::ScratchHome temp = support::scratch_directory();
   const auto tests = tests_running_the_program();
   for (const char* scenario : kScenarios) {
     SCOPED_TRACE(scenario);
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 class CtestRun : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    work_ = new support::ScratchHome(support::ScratchHome::create());
+    work_ = new support::ScratchHome(support::scratch_directory());
     failing_tool_ = work_->path() / "failing mav";
     // Fails every scenario: the tag where silence is asked for, exit 1.
     std::ofstream(failing_tool_) << "#!/bin/sh\necho '<qor-live-auto-pick>'\nexit 1\n";
@@ -224,7 +225,7 @@ class CtestTimeout : public testing::TestWithParam<DeadlineCase> {};
 
 TEST_P(CtestTimeout, FollowsTheToolDeadlineOfTheConfiguration) {
   const DeadlineCase& c = GetParam();
-  const support::ScratchHome work = support::ScratchHome::create();
+  const support::ScratchHome work = support::scratch_directory();
   const fs::path build = work.path() / "build";
   Knobs env = selftest::clean_environment();
   env["QOR_TOOL_TIMEOUT"] = c.deadline;

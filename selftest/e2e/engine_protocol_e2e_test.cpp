@@ -25,6 +25,7 @@
 #include "selftest/helpers/shard_indexes.hpp"
 #include "selftest/helpers/spawned_program.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::size_t sample_size() {
 
 class EngineProtocol : public testing::Test {
  protected:
-  const support::ScratchHome temp_ = support::ScratchHome::create();
+  const support::ScratchHome temp_ = support::scratch_directory();
 };
 
 TEST_F(EngineProtocol, ShardsSplitTheSelectionAfterFiltersAndSkips) {

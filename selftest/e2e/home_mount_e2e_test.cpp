@@ -15,6 +15,7 @@
 #include "selftest/helpers/run_program.hpp"
 #include "selftest/helpers/user_namespace.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -27,7 +28,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 using selftest::read_file;
 
 TEST(HomeMountEndToEnd, WhatAToolMountsIntoItsHomeSurvivesAndTheHomeIsNamed) {
-  const support::ScratchHome work = support::ScratchHome::create();
+  const support::ScratchHome work = support::scratch_directory();
   const fs::path outside = work.path() / "outside";
   const fs::path temporary = work.path() / "tmp";
   const fs::path tool = work.path() / "mounting-tool";

@@ -16,6 +16,7 @@
 #include "selftest/helpers/report_sections.hpp"
 #include "selftest/helpers/run_program.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -102,9 +103,9 @@ class KeptHomesInOutputs : public testing::Test {
     }
   }
 
-  const ScratchHome temp_ = ScratchHome::create();
-  const ScratchHome outputs_ = ScratchHome::create();
-  const ScratchHome records_ = ScratchHome::create();
+  const ScratchHome temp_ = support::scratch_directory();
+  const ScratchHome outputs_ = support::scratch_directory();
+  const ScratchHome records_ = support::scratch_directory();
 };
 
 TEST_F(KeptHomesInOutputs, FailedHomesMoveThereNamedAfterTheirTestAndReplayFromThere) {

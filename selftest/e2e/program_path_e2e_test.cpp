@@ -11,6 +11,7 @@
 #include "selftest/helpers/run_program.hpp"
 #include "selftest/helpers/sanitizer_build.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -61,7 +62,7 @@ class ProgramWithoutProc : public testing::TestWithParam<StartCase> {
     return selftest::run_program(kUnshare, arguments, env);
   }
 
-  const support::ScratchHome work_ = support::ScratchHome::create();
+  const support::ScratchHome work_ = support::scratch_directory();
 };
 
 TEST_P(ProgramWithoutProc, FindsTheToolBesideItselfFromItsFirstArgument) {

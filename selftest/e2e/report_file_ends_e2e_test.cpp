@@ -21,6 +21,7 @@
 #include "selftest/helpers/report_masking.hpp"
 #include "selftest/helpers/spawned_program.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -49,7 +50,7 @@ class ReportFileEnds : public testing::Test {
  protected:
   fs::path at(const std::string& name) const { return dir_.path() / name; }
 
-  const support::ScratchHome dir_ = support::ScratchHome::create();
+  const support::ScratchHome dir_ = support::scratch_directory();
 };
 
 TEST_F(ReportFileEnds, AFileThatCannotBeWrittenIsNamedAfterTheWholeConsole) {

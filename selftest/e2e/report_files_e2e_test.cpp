@@ -18,6 +18,7 @@
 #include "selftest/helpers/report_masking.hpp"
 #include "selftest/helpers/run_program.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -55,7 +56,7 @@ class ReportFiles : public testing::Test {
   fs::path junit() const { return dir_.path() / "report.xml"; }
   fs::path json() const { return dir_.path() / "report.json"; }
 
-  const support::ScratchHome dir_ = support::ScratchHome::create();
+  const support::ScratchHome dir_ = support::scratch_directory();
 };
 
 struct FilesCase {

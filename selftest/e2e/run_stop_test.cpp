@@ -28,6 +28,7 @@
 #include "selftest/helpers/spawned_program.hpp"
 #include "selftest/helpers/tool_processes.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -96,9 +97,9 @@ class StoppedRun : public testing::Test {
 
   fs::path stderr_path() const { return pipes_.path() / "stderr"; }
 
-  const ScratchHome temp_ = ScratchHome::create();
-  const ScratchHome records_ = ScratchHome::create();
-  const ScratchHome pipes_ = ScratchHome::create();  // FIFO and standard error
+  const ScratchHome temp_ = support::scratch_directory();
+  const ScratchHome records_ = support::scratch_directory();
+  const ScratchHome pipes_ = support::scratch_directory();  // FIFO and standard error
   const UniqueFd null_{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
 };
 

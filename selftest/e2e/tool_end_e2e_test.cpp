@@ -26,6 +26,7 @@
 #include "selftest/helpers/spawned_program.hpp"
 #include "selftest/helpers/tool_processes.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -121,8 +122,8 @@ class ToolEnd : public testing::Test {
   }
 
   std::chrono::duration<double> took_{};
-  const ScratchHome temp_ = ScratchHome::create();
-  const ScratchHome records_ = ScratchHome::create();
+  const ScratchHome temp_ = support::scratch_directory();
+  const ScratchHome records_ = support::scratch_directory();
 };
 
 std::string stopped_message(const std::string& out, const std::string& err) {

@@ -25,15 +25,14 @@
 #include "runner/base/quoted.hpp"
 #include "selftest/helpers/child_exit_code.hpp"
 #include "selftest/helpers/file_contents.hpp"
-#include "selftest/helpers/scoped_variable.hpp"
 #include "selftest/helpers/user_namespace.hpp"
 #include "tests/support/home/kept_home.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using selftest::ScopedVariable;
 using support::ScratchHome;
 
 using selftest::read_file;
@@ -91,10 +90,10 @@ class KeptHomeMove : public testing::TestWithParam<bool> {
 
   ScratchHome make_home() const {
     return GetParam() ? ScratchHome::create_in("/dev/shm", ScratchHome::random_suffix)
-                      : ScratchHome::create();
+                      : support::scratch_directory();
   }
 
-  const ScratchHome destination_ = ScratchHome::create();
+  const ScratchHome destination_ = support::scratch_directory();
 };
 
 TEST_P(KeptHomeMove, MovesTheWholeTreeIntoAFolderNamedAfterTheTest) {
@@ -201,7 +200,7 @@ class EntryKindAcrossFileSystems : public testing::TestWithParam<EntryKindCase> 
     if (const auto reason = no_other_file_system(destination_.path())) GTEST_SKIP() << *reason;
   }
 
-  const ScratchHome destination_ = ScratchHome::create();
+  const ScratchHome destination_ = support::scratch_directory();
 };
 
 // Beside the ordinary entries of fill_home, what can be copied is copied
@@ -293,8 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
 // back, and the home stays complete where it was. The small file system is
 // a tmpfs mounted in namespaces of a child's own.
 TEST(KeptHomeCopy, ACopyThatFailsIsRemovedAndTheHomeStays) {
-  const ScratchHome home = ScratchHome::create();
-  const ScratchHome small = ScratchHome::create();
+  const ScratchHome home = support::scratch_directory();
+  const ScratchHome small = support::scratch_directory();
   fill_home(home.path());
   const std::string big(1 << 20, 'x');
   std::ofstream(home.path() / "big") << big;
@@ -317,58 +316,17 @@ TEST(KeptHomeCopy, ACopyThatFailsIsRemovedAndTheHomeStays) {
   expect_filled(home.path(), {"big"});
 }
 
-struct DestinationCase {
-  const char* label;
-  std::optional<std::string> value;  // TEST_UNDECLARED_OUTPUTS_DIR, or unset
-  std::optional<fs::path> destination;
-};
-
-void PrintTo(const DestinationCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
-class KeptHomesDestination : public testing::TestWithParam<DestinationCase> {};
-
-TEST_P(KeptHomesDestination, IsTheEnginesOutputsFolderWhenSet) {
-  const ScopedVariable outputs("TEST_UNDECLARED_OUTPUTS_DIR", GetParam().value);
-  EXPECT_EQ(support::kept_homes_destination(), GetParam().destination);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    , KeptHomesDestination,
-    testing::Values(DestinationCase{"Unset", std::nullopt, std::nullopt},
-                    DestinationCase{"Empty", "", std::nullopt},
-                    DestinationCase{"Absolute", "/outputs/dir", fs::path("/outputs/dir")},
-                    DestinationCase{"Relative", "outputs", fs::current_path() / "outputs"}),
-    [](const testing::TestParamInfo<DestinationCase>& info) {
-      return std::string(info.param.label);
-    });
-
-// A relative folder is joined onto the working directory of the moment it is
-// first read, which for the program's own value is before main: a test that
-// changes directory later does not move it.
-TEST(KeptHomesDestinationOnce, ARelativeFolderStaysWhereItWasFirstRead) {
-  const ScratchHome elsewhere = ScratchHome::create();
-  const fs::path started_in = fs::current_path();
-  const ScopedVariable outputs("TEST_UNDECLARED_OUTPUTS_DIR", "outputs-read-once");
-  const auto first = support::kept_homes_destination();
-  fs::current_path(elsewhere.path());
-  const auto later = support::kept_homes_destination();
-  fs::current_path(started_in);
-  EXPECT_EQ(first, started_in / "outputs-read-once");
-  EXPECT_EQ(later, first);
-}
-
 // A failed scope's home ends up in the outputs folder, named after the home
 // itself outside a test, and the note names it there.
 TEST(KeptHomeInOutputs, AFailedHomeMovesAndItsNoteNamesTheNewPlace) {
-  const ScratchHome outputs = ScratchHome::create();
-  const ScopedVariable keep_failed("QOR_KEEP_FAILED", "1");
-  const ScopedVariable destination("TEST_UNDECLARED_OUTPUTS_DIR", outputs.path().native());
+  const ScratchHome base = support::scratch_directory();
+  const ScratchHome outputs = support::scratch_directory();
+  const support::FailedHomes failed_homes{.keep = true, .destination = outputs.path()};
   fs::path original;
   testing::internal::CaptureStdout();
   try {
-    const ScratchHome home = ScratchHome::create();
+    const ScratchHome home =
+        ScratchHome::create_in(base.path(), ScratchHome::random_suffix, failed_homes);
     original = home.path();
     std::ofstream(home.path() / "replay.sh") << "#!/bin/sh\n";
     throw std::runtime_error("the scenario failed");
@@ -383,12 +341,11 @@ TEST(KeptHomeInOutputs, AFailedHomeMovesAndItsNoteNamesTheNewPlace) {
 }
 
 TEST(KeptHomeInOutputs, AHomeThatCannotMoveStaysAndSaysWhy) {
-  const ScratchHome outputs = ScratchHome::create();
+  const ScratchHome outputs = support::scratch_directory();
   const fs::path missing = outputs.path() / "missing";
-  const ScopedVariable destination("TEST_UNDECLARED_OUTPUTS_DIR", missing.native());
-  const ScratchHome home = ScratchHome::create();
+  const ScratchHome home = support::scratch_directory();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(support::keep_failed_home(home.path()), home.path());
+  EXPECT_EQ(support::keep_failed_home(home.path(), missing), home.path());
   const std::string warning = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(fs::is_directory(home.path()));
   EXPECT_EQ(warning, "warning: the scratch home stays where it is: failed to create directory \"" +
@@ -397,17 +354,13 @@ TEST(KeptHomeInOutputs, AHomeThatCannotMoveStaysAndSaysWhy) {
   fs::remove_all(home.path());  // no longer recorded, so its owner leaves it
 }
 
-TEST(KeptHomeInOutputs, WithoutTheVariableTheHomeStaysWithoutAWord) {
-  for (const std::optional<std::string>& value :
-       {std::optional<std::string>(), std::optional<std::string>("")}) {
-    const ScopedVariable destination("TEST_UNDECLARED_OUTPUTS_DIR", value);
-    const ScratchHome home = ScratchHome::create();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(support::keep_failed_home(home.path()), home.path());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(fs::is_directory(home.path()));
-    fs::remove_all(home.path());
-  }
+TEST(KeptHomeInOutputs, WithoutADestinationTheHomeStaysWithoutAWord) {
+  const ScratchHome home = support::scratch_directory();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(support::keep_failed_home(home.path(), std::nullopt), home.path());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(fs::is_directory(home.path()));
+  fs::remove_all(home.path());
 }
 
 }  // namespace

@@ -1,29 +1,28 @@
-// QOR_KEEP_FAILED: a scratch home whose scope ends by an exception stays,
-// and says where it is; every other home goes as usual.
+// Kept failed homes: a scratch home whose scope ends by an exception stays,
+// when failed homes are kept, and says where it is; every other home goes as
+// usual.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "runner/base/utf8.hpp"
 #include "selftest/helpers/run_program.hpp"
-#include "selftest/helpers/scoped_variable.hpp"
 #include "tests/support/home/kept_home.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using selftest::ScopedVariable;
 using support::ScratchHome;
 
 struct KeepCase {
   const char* label;
-  std::optional<std::string> keep_failed;  // QOR_KEEP_FAILED, or unset
-  bool failing;                            // the scope ends by an exception
+  bool keep;     // failed homes are kept
+  bool failing;  // the scope ends by an exception
   bool kept;
 };
 
@@ -33,13 +32,14 @@ void PrintTo(const KeepCase& c, std::ostream* os) {
 
 class KeptHome : public testing::TestWithParam<KeepCase> {};
 
-TEST_P(KeptHome, StaysOnlyWhenItsScenarioFailsAndTheVariableAsks) {
+TEST_P(KeptHome, StaysOnlyWhenItsScenarioFailsAndFailedHomesAreKept) {
   const KeepCase& c = GetParam();
-  const ScopedVariable keep_failed("QOR_KEEP_FAILED", c.keep_failed);
+  const ScratchHome base = support::scratch_directory();
   fs::path path;
   testing::internal::CaptureStdout();
   try {
-    const ScratchHome home = ScratchHome::create();
+    const ScratchHome home =
+        ScratchHome::create_in(base.path(), ScratchHome::random_suffix, {.keep = c.keep});
     path = home.path();
     if (c.failing) throw std::runtime_error("the scenario failed");
   } catch (const std::runtime_error&) {
@@ -51,12 +51,9 @@ TEST_P(KeptHome, StaysOnlyWhenItsScenarioFailsAndTheVariableAsks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, KeptHome,
-                         testing::Values(KeepCase{"FailedAndAsked", "1", true, true},
-                                         KeepCase{"FailedAndAnyOtherValue", "yes", true, true},
-                                         KeepCase{"PassedAndAsked", "1", false, false},
-                                         KeepCase{"FailedAndUnset", std::nullopt, true, false},
-                                         KeepCase{"FailedAndEmpty", "", true, false},
-                                         KeepCase{"FailedAndZero", "0", true, false}),
+                         testing::Values(KeepCase{"FailedAndKept", true, true, true},
+                                         KeepCase{"PassedAndKept", true, false, false},
+                                         KeepCase{"FailedAndNotKept", false, true, false}),
                          [](const testing::TestParamInfo<KeepCase>& info) {
                            return std::string(info.param.label);
                          });
@@ -64,17 +61,19 @@ INSTANTIATE_TEST_SUITE_P(, KeptHome,
 // An exception already in flight when the home is created (a scope guard's
 // clean-up, say) is not a failure of the home's own scenario.
 TEST(KeptHomeWhileUnwinding, HomeCreatedDuringAnUnwindIsRemovedWhenItsOwnScopeEnds) {
-  const ScopedVariable keep_failed("QOR_KEEP_FAILED", "1");
+  const ScratchHome base = support::scratch_directory();
   fs::path path;
   struct CreatesAHomeWhenDestroyed {
+    const fs::path& base;
     fs::path& path;
     ~CreatesAHomeWhenDestroyed() {
-      const ScratchHome home = ScratchHome::create();
+      const ScratchHome home =
+          ScratchHome::create_in(base, ScratchHome::random_suffix, {.keep = true});
       path = home.path();
     }
   };
   try {
-    const CreatesAHomeWhenDestroyed guard{path};
+    const CreatesAHomeWhenDestroyed guard{base.path(), path};
     throw std::runtime_error("unwinding");
   } catch (const std::runtime_error&) {
   }
@@ -83,7 +82,7 @@ TEST(KeptHomeWhileUnwinding, HomeCreatedDuringAnUnwindIsRemovedWhenItsOwnScopeEn
 }
 
 TEST(KeptHomeNote, NamesTheReplayScriptWhenTheHomeHoldsOne) {
-  const ScratchHome home = ScratchHome::create();
+  const ScratchHome home = support::scratch_directory();
   EXPECT_EQ(support::kept_home_note(home.path()),
             "note: kept the scratch home " + home.path().native());
   std::ofstream(home.path() / support::kReplayScriptName) << "#!/bin/sh\n";
@@ -95,7 +94,7 @@ TEST(KeptHomeNote, NamesTheReplayScriptWhenTheHomeHoldsOne) {
 // A path that would not paste as itself is quoted; the terminal is shown
 // valid UTF-8 text and escapes, never a replacement character.
 TEST(KeptHomeNote, QuotesAPathThatTheShellWouldNotTakeAsIs) {
-  const ScratchHome home = ScratchHome::create();
+  const ScratchHome home = support::scratch_directory();
   const fs::path odd = home.path() / "it's \xFF\n";
   fs::create_directory(odd);
   std::ofstream(odd / support::kReplayScriptName) << "#!/bin/sh\n";

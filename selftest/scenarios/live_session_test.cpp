@@ -10,6 +10,7 @@
 
 #include "selftest/helpers/file_contents.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"}));
 
 TEST(LiveSession, WritesReadyAndInfoUnderTheHome) {
-  const ScratchHome home = ScratchHome::create();
+  const ScratchHome home = support::scratch_directory();
   kClearSession.write(home.path());
   const fs::path session_dir = home.path() / "mavery" / "phase33-test-clear";
   ASSERT_TRUE(fs::is_regular_file(session_dir / "ready"));
@@ -86,7 +87,7 @@ TEST(LiveSession, WritesReadyAndInfoUnderTheHome) {
 }
 
 TEST(LiveSession, ReplacesWhatAnEarlierRecordLeft) {
-  const ScratchHome home = ScratchHome::create();
+  const ScratchHome home = support::scratch_directory();
   const fs::path session_dir = home.path() / "mavery" / "phase33-test-clear";
   fs::create_directories(session_dir);
   std::ofstream(session_dir / "ready") << "not empty";
@@ -98,7 +99,7 @@ TEST(LiveSession, ReplacesWhatAnEarlierRecordLeft) {
 }
 
 TEST(LiveSession, FailureNamesThePathAndTheSystemError) {
-  const ScratchHome home = ScratchHome::create();
+  const ScratchHome home = support::scratch_directory();
   std::ofstream(home.path() / "mavery") << "a file where the directory belongs";
   try {
     kClearSession.write(home.path());
@@ -112,7 +113,7 @@ TEST(LiveSession, FailureNamesThePathAndTheSystemError) {
 }
 
 TEST(LiveSession, AHomeRemovedBeforeTheWriteIsNotCreatedAgain) {
-  const ScratchHome base = ScratchHome::create();
+  const ScratchHome base = support::scratch_directory();
   const fs::path home = base.path() / "home";
   fs::create_directory(home);
   // As the stop handler removes it.

@@ -9,6 +9,7 @@
 #include "selftest/helpers/run_program.hpp"
 #include "tests/support/home/live_session.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -41,7 +42,7 @@ class MavTool : public testing::Test {
     return hook.at("additionalContext").get<std::string>();
   }
 
-  const ScratchHome home_ = ScratchHome::create();
+  const ScratchHome home_ = support::scratch_directory();
 };
 
 TEST_F(MavTool, StartupAnswersWithTheAutoPickEnvelopeOnOneLine) {

@@ -16,6 +16,7 @@
 #include "selftest/helpers/scoped_variable.hpp"
 #include "tests/support/home/kept_home.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -60,9 +61,9 @@ class ReplayScript : public testing::TestWithParam<std::optional<std::string>> {
     fs::permissions(tool_, fs::perms::owner_all);
   }
 
-  const ScratchHome tools_ = ScratchHome::create();
+  const ScratchHome tools_ = support::scratch_directory();
   const fs::path tool_ = tools_.path() / "it's a tool";
-  const ScratchHome home_ = ScratchHome::create();
+  const ScratchHome home_ = support::scratch_directory();
 };
 
 TEST_P(ReplayScript, RunsTheToolAsTheCommandDid) {
@@ -94,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(, ReplayScript, testing::Values(std::nullopt, "env"),
 // Started by a relative path, as `sh home/replay.sh` from the home's parent,
 // the script finds its payload whatever CDPATH holds.
 TEST(ReplayScriptByRelativePath, FindsItsPayloadWhateverCdpathHolds) {
-  const ScratchHome parent = ScratchHome::create();
-  const ScratchHome decoys = ScratchHome::create();
+  const ScratchHome parent = support::scratch_directory();
+  const ScratchHome decoys = support::scratch_directory();
   const fs::path home = parent.path() / "home";
   // A directory of the same name elsewhere, without a payload.
   fs::create_directory(home);
@@ -124,15 +125,13 @@ TEST(ReplayScriptByRelativePath, FindsItsPayloadWhateverCdpathHolds) {
 // The script and the payload are written into the home after a run only
 // when failed homes are kept.
 TEST(ReplayOnExit, WritesTheScriptAndPayloadOnlyWhenFailedHomesAreKept) {
-  for (const std::optional<std::string>& value :
-       {std::optional<std::string>("1"), std::optional<std::string>("0"),
-        std::optional<std::string>()}) {
-    const ScopedVariable keep_failed("QOR_KEEP_FAILED", value);
-    const ScratchHome home = ScratchHome::create();
-    ToolCommand::for_tool("/bin/true", home.path(), std::nullopt).set_stdin(kPayload).run();
-    const bool written = value == "1";
-    EXPECT_EQ(fs::exists(home.path() / support::kReplayScriptName), written) << value.value_or("");
-    EXPECT_EQ(read_file(home.path() / support::kReplayPayloadName), written ? kPayload : "");
+  for (const bool keep : {true, false}) {
+    const ScratchHome home = support::scratch_directory();
+    ToolCommand::for_tool("/bin/true", home.path(), std::nullopt)
+        .set_stdin(kPayload)
+        .run({.failed_homes = {.keep = keep}});
+    EXPECT_EQ(fs::exists(home.path() / support::kReplayScriptName), keep) << keep;
+    EXPECT_EQ(read_file(home.path() / support::kReplayPayloadName), keep ? kPayload : "");
   }
 }
 
@@ -145,12 +144,12 @@ exec cat
 // A home moved after the run, as kept homes are into a test engine's
 // outputs: the script names the folder it is in, wherever that is now.
 TEST(ReplayScriptFromItsFolder, NamesTheMovedHomeInEveryVariableSetToIt) {
-  const ScratchHome tools = ScratchHome::create();
+  const ScratchHome tools = support::scratch_directory();
   const fs::path tool = tools.path() / "home showing tool";
   std::ofstream(tool) << kHomeShowingTool;
   fs::permissions(tool, fs::perms::owner_all);
-  const ScratchHome outputs = ScratchHome::create();
-  const ScratchHome home = ScratchHome::create();
+  const ScratchHome outputs = support::scratch_directory();
+  const ScratchHome home = support::scratch_directory();
   ToolCommand command = ToolCommand::for_tool(tool, home.path(), std::nullopt);
   command.set_stdin(kPayload);
   std::ofstream(home.path() / support::kReplayScriptName)
@@ -171,17 +170,13 @@ TEST(ReplayScriptFromItsFolder, NamesTheMovedHomeInEveryVariableSetToIt) {
 // Only a test engine's outputs folder, where kept homes move to, makes the
 // script name its own folder; otherwise it is the script as it always was.
 TEST(ReplayOnExit, NamesTheHomeByTheScriptsFolderOnlyWhenKeptHomesMove) {
-  const ScopedVariable keep_failed("QOR_KEEP_FAILED", "1");
-  for (const std::optional<std::string>& outputs :
-       {std::optional<std::string>("/outputs"), std::optional<std::string>(""),
-        std::optional<std::string>()}) {
-    const ScopedVariable destination("TEST_UNDECLARED_OUTPUTS_DIR", outputs);
-    const ScratchHome home = ScratchHome::create();
+  for (const std::optional<fs::path>& outputs :
+       {std::optional<fs::path>("/outputs"), std::optional<fs::path>()}) {
+    const ScratchHome home = support::scratch_directory();
     ToolCommand command = ToolCommand::for_tool("/bin/true", home.path(), std::nullopt);
-    command.set_stdin(kPayload).run();
-    const support::HomeReference reference = outputs == "/outputs"
-                                                 ? support::HomeReference::kScriptFolder
-                                                 : support::HomeReference::kAsRun;
+    command.set_stdin(kPayload).run({.failed_homes = {.keep = true, .destination = outputs}});
+    const support::HomeReference reference =
+        outputs ? support::HomeReference::kScriptFolder : support::HomeReference::kAsRun;
     const std::string script = read_file(home.path() / support::kReplayScriptName);
     EXPECT_EQ(script, support::replay_script(command, fs::current_path(), reference))
         << outputs.value_or("unset");

@@ -18,6 +18,7 @@
 #include "selftest/helpers/run_program.hpp"
 #include "selftest/scenarios/malformed_envelopes.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -144,7 +145,7 @@ class ScenarioRun : public testing::Test {
     EXPECT_TRUE(fs::is_empty(temp_.path())) << "a scratch home stayed behind";
   }
 
-  const ScratchHome temp_ = ScratchHome::create();
+  const ScratchHome temp_ = support::scratch_directory();
 };
 
 class ScenarioFaults : public ScenarioRun, public testing::WithParamInterface<FaultCase> {};
@@ -276,7 +277,7 @@ TEST_F(ScenarioRun, EmptyTmpdirCountsAsUnset) {
 
 TEST_F(ScenarioRun, ToolThatCannotBeStartedFailsWithTheRunError) {
   // A regular file without execute permission: found, but not runnable.
-  const ScratchHome tools = ScratchHome::create();
+  const ScratchHome tools = support::scratch_directory();
   const fs::path tool = tools.path() / "mav";
   std::ofstream(tool) << "not a program\n";
   const std::string message = "failed to run mav plugin-session-start: failed to start \"" +
@@ -287,7 +288,7 @@ TEST_F(ScenarioRun, ToolThatCannotBeStartedFailsWithTheRunError) {
 TEST_F(ScenarioRun, HazardsLeftInTheHomeAreRemovedWithoutReachingOutside) {
   // Links to a directory and a file outside, a read-only directory and a deep
   // tree: the homes go, and what the links point to stays as it was.
-  const ScratchHome outside = ScratchHome::create();
+  const ScratchHome outside = support::scratch_directory();
   std::ofstream(outside.path() / "precious") << "keep me\n";
   fs::create_directory(outside.path() / "keep-this-directory");
   expect_verdicts(run_scenarios({{"FAKE_MAV_LEAVE", outside.path().string()},
@@ -327,7 +328,7 @@ ToolRecord read_record(const fs::path& directory) {
 
 TEST_F(ScenarioRun, FailedScenariosKeepTheirHomeWithAScriptThatReplaysTheTool) {
   // The clean start passes; the three others fail on the word on stderr.
-  const ScratchHome records = ScratchHome::create();
+  const ScratchHome records = support::scratch_directory();
   Knobs knobs{{"QOR_KEEP_FAILED", "1"},
               {"FAKE_MAV_RECORD_DIR", records.path().string()},
               {"FAKE_MAV_ANSWER", kEnvelope + "\n"},
@@ -417,7 +418,7 @@ class ScenarioInvocation : public ScenarioRun, public testing::WithParamInterfac
 
 TEST_P(ScenarioInvocation, ToolGetsThePayloadAndTheControlledEnvironment) {
   const RecordCase& c = GetParam();
-  const ScratchHome records = ScratchHome::create();
+  const ScratchHome records = support::scratch_directory();
   // The test process's own values, which the tool must not see.
   const Knobs outer{{"FAKE_MAV_RECORD_DIR", records.path().string()},
                     {"QOR_HOME", "/outer/qor"},

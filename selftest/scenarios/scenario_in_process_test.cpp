@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runner/exec/print_capture.hpp"
 #include "runner/fail.hpp"
@@ -17,6 +18,8 @@
 #include "tests/registry.hpp"
 #include "tests/support/home/live_session.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
+#include "tests/support/scenario/settings.hpp"
 
 namespace {
 
@@ -57,11 +60,17 @@ std::optional<std::string> run_scenario(std::string_view name) {
 }
 
 // Runs scenarios with their scratch homes in a temporary directory of the
-// test's own.
+// test's own, against the tool the test names.
 class ScenarioInProcess : public testing::Test {
  protected:
-  const ScratchHome temp_ = ScratchHome::create();
-  const ScopedVariable tmpdir_{"TMPDIR", temp_.path().string()};
+  // The scenarios' settings while the result lives.
+  support::ScenarioSettingsOverride settings_for(const std::string& tool) const {
+    return support::ScenarioSettingsOverride(support::read_scenario_settings(
+        std::vector<std::string>{"QOR_BIN_EXE_mav=" + tool, "TMPDIR=" + temp_.path().native()},
+        std::nullopt));
+  }
+
+  const ScratchHome temp_ = support::scratch_directory();
 };
 
 struct EnvironmentCase {
@@ -82,7 +91,7 @@ TEST_P(ScenarioLeavesNoTrace, QorHomeIsRestoredAndTheScratchHomeIsGone) {
   const EnvironmentCase& c = GetParam();
   // The failing tool answers every event with the tag and exit status 1,
   // which fails each of the four scenarios.
-  const ScopedVariable tool{"QOR_BIN_EXE_mav", c.tool_passes ? MAV_EXE : FAKE_MAV_EXE};
+  const auto settings = settings_for(c.tool_passes ? MAV_EXE : FAKE_MAV_EXE);
   const ScopedVariable answer{"FAKE_MAV_ANSWER", kEnvelope};
   const ScopedVariable always{"FAKE_MAV_ALWAYS_ANSWER", "1"};
   const ScopedVariable exit_status{"FAKE_MAV_EXIT", "1"};
@@ -116,16 +125,16 @@ INSTANTIATE_TEST_SUITE_P(, ScenarioLeavesNoTrace, testing::ValuesIn(environment_
 
 TEST_F(ScenarioInProcess, NextScenarioRunsAfterAFailedOne) {
   {
-    const ScopedVariable tool{"QOR_BIN_EXE_mav", FAKE_MAV_EXE};
+    const auto settings = settings_for(FAKE_MAV_EXE);
     ASSERT_TRUE(run_scenario("emits_auto_pick_on_clean_startup").has_value());
   }
-  const ScopedVariable tool{"QOR_BIN_EXE_mav", MAV_EXE};
+  const auto settings = settings_for(MAV_EXE);
   EXPECT_EQ(run_scenario("emits_auto_pick_on_clean_startup"), std::nullopt);
 }
 
 TEST_F(ScenarioInProcess, ClearScenarioLaysTheLiveSessionBeforeTheToolStarts) {
-  const ScratchHome records = ScratchHome::create();
-  const ScopedVariable tool{"QOR_BIN_EXE_mav", FAKE_MAV_EXE};
+  const ScratchHome records = support::scratch_directory();
+  const auto settings = settings_for(FAKE_MAV_EXE);
   const ScopedVariable record{"FAKE_MAV_RECORD_DIR", records.path().string()};
   ASSERT_EQ(run_scenario("coexists_with_lumenfold_reorientation_on_clear"), std::nullopt);
 

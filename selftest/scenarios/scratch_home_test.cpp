@@ -22,9 +22,9 @@
 #include "selftest/helpers/child_exit_code.hpp"
 #include "selftest/helpers/file_contents.hpp"
 #include "selftest/helpers/immutable_flag.hpp"
-#include "selftest/helpers/scoped_variable.hpp"
 #include "selftest/helpers/standard_error_file.hpp"
 #include "selftest/helpers/user_namespace.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -56,7 +56,7 @@ struct ScriptedSuffixes {
 };
 
 TEST(ScratchHome, IsAFreshEmptyDirectoryDirectlyInsideTheTemporaryDirectory) {
-  const ScratchHome home = ScratchHome::create();
+  const ScratchHome home = support::scratch_directory();
   EXPECT_TRUE(home.path().is_absolute());
   EXPECT_EQ(home.path().parent_path(), fs::temp_directory_path());
   EXPECT_TRUE(
@@ -67,8 +67,8 @@ TEST(ScratchHome, IsAFreshEmptyDirectoryDirectlyInsideTheTemporaryDirectory) {
 }
 
 TEST(ScratchHome, TwoHomesGetDifferentDirectories) {
-  const ScratchHome first = ScratchHome::create();
-  const ScratchHome second = ScratchHome::create();
+  const ScratchHome first = support::scratch_directory();
+  const ScratchHome second = support::scratch_directory();
   EXPECT_NE(first.path(), second.path());
 }
 
@@ -85,7 +85,7 @@ TEST(ScratchHome, RandomSuffixesAreSixLettersOrDigits) {
 TEST(ScratchHome, EverythingWrittenIntoItIsGoneAfterwards) {
   fs::path path;
   {
-    const ScratchHome home = ScratchHome::create();
+    const ScratchHome home = support::scratch_directory();
     path = home.path();
     fs::create_directories(path / "mavery" / "session" / "deeper");
     write_file(path / "mavery" / "session" / "info.json", "{}");
@@ -97,7 +97,7 @@ TEST(ScratchHome, EverythingWrittenIntoItIsGoneAfterwards) {
 TEST(ScratchHome, IsRemovedWhenItsScopeEndsByAnException) {
   fs::path path;
   try {
-    const ScratchHome home = ScratchHome::create();
+    const ScratchHome home = support::scratch_directory();
     path = home.path();
     write_file(path / "file", "x");
     throw std::runtime_error("scenario failed");
@@ -108,13 +108,13 @@ TEST(ScratchHome, IsRemovedWhenItsScopeEndsByAnException) {
 }
 
 TEST(ScratchHome, RemovalNeverFollowsSymbolicLinksOutOfTheHome) {
-  const ScratchHome outside = ScratchHome::create();
+  const ScratchHome outside = support::scratch_directory();
   fs::create_directory(outside.path() / "dir");
   write_file(outside.path() / "dir" / "kept", "inside a linked directory");
   write_file(outside.path() / "file", "a linked file");
   fs::path path;
   {
-    const ScratchHome home = ScratchHome::create();
+    const ScratchHome home = support::scratch_directory();
     path = home.path();
     fs::create_directory_symlink(outside.path() / "dir", path / "link-to-dir");
     fs::create_symlink(outside.path() / "file", path / "link-to-file");
@@ -129,7 +129,7 @@ TEST(ScratchHome, RemovalNeverFollowsSymbolicLinksOutOfTheHome) {
 TEST(ScratchHome, ReadOnlyDirectoriesInsideAreRemovedToo) {
   fs::path path;
   {
-    const ScratchHome home = ScratchHome::create();
+    const ScratchHome home = support::scratch_directory();
     path = home.path();
     fs::create_directories(path / "locked" / "inner");
     write_file(path / "locked" / "inner" / "file", "x");
@@ -140,7 +140,7 @@ TEST(ScratchHome, ReadOnlyDirectoriesInsideAreRemovedToo) {
 }
 
 TEST(ScratchHome, TakenNameLeadsToAFreshName) {
-  const ScratchHome base = ScratchHome::create();
+  const ScratchHome base = support::scratch_directory();
   fs::create_directory(base.path() / ".tmpAAAAAA");
   ScriptedSuffixes suffixes{{"AAAAAA", "BBBBBB"}};
   const ScratchHome home = ScratchHome::create_in(base.path(), std::ref(suffixes));
@@ -149,7 +149,7 @@ TEST(ScratchHome, TakenNameLeadsToAFreshName) {
 }
 
 TEST(ScratchHome, GivesUpAfterEveryAttemptMetATakenName) {
-  const ScratchHome base = ScratchHome::create();
+  const ScratchHome base = support::scratch_directory();
   fs::create_directory(base.path() / ".tmpAAAAAA");
   ScriptedSuffixes suffixes{{"AAAAAA"}};
   try {
@@ -166,7 +166,7 @@ TEST(ScratchHome, GivesUpAfterEveryAttemptMetATakenName) {
 }
 
 TEST(ScratchHome, OtherFailureStopsAtOnceAndNamesThePathTried) {
-  const ScratchHome base = ScratchHome::create();
+  const ScratchHome base = support::scratch_directory();
   const fs::path missing = base.path() / "missing";
   ScriptedSuffixes suffixes{{"AAAAAA"}};
   try {
@@ -181,81 +181,11 @@ TEST(ScratchHome, OtherFailureStopsAtOnceAndNamesThePathTried) {
   EXPECT_EQ(suffixes.calls, 1u);
 }
 
-// Restores TMPDIR when the test ends.
-class TmpdirOverride {
- public:
-  explicit TmpdirOverride(const std::string& value) {
-    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-    ::setenv("TMPDIR", value.c_str(), 1);
-  }
-  ~TmpdirOverride() {
-    if (previous_) {
-      ::setenv("TMPDIR", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
-
-TEST(ScratchHome, AnEmptyTemporaryDirectoryVariableCountsAsUnset) {
-  const ScratchHome fallback = ScratchHome::create();
-  struct Case {
-    std::optional<std::string> tmpdir, tmp;
-    fs::path expected_base;
-  };
-  for (const Case& c :
-       {Case{"", std::nullopt, "/tmp"}, Case{"", fallback.path().string(), fallback.path()},
-        Case{std::nullopt, "", "/tmp"}}) {
-    const selftest::ScopedVariable tmpdir("TMPDIR", c.tmpdir);
-    const selftest::ScopedVariable tmp("TMP", c.tmp);
-    const selftest::ScopedVariable temp("TEMP", std::nullopt);
-    const selftest::ScopedVariable tempdir("TEMPDIR", std::nullopt);
-    const ScratchHome home = ScratchHome::create();
-    EXPECT_EQ(home.path().parent_path(), c.expected_base);
-  }
-}
-
-TEST(ScratchHome, ATestEnginesDirectoryComesBeforeTheTemporaryDirectory) {
-  const ScratchHome engine_dir = ScratchHome::create();
-  const ScratchHome tmpdir_dir = ScratchHome::create();
-  struct Case {
-    std::optional<std::string> test_tmpdir;
-    fs::path expected_base;
-  };
-  for (const Case& c : {Case{engine_dir.path().string(), engine_dir.path()},
-                        Case{"", tmpdir_dir.path()}, Case{std::nullopt, tmpdir_dir.path()}}) {
-    const selftest::ScopedVariable test_tmpdir("TEST_TMPDIR", c.test_tmpdir);
-    const selftest::ScopedVariable tmpdir("TMPDIR", tmpdir_dir.path().string());
-    const ScratchHome home = ScratchHome::create();
-    EXPECT_EQ(home.path().parent_path(), c.expected_base);
-  }
-}
-
-TEST(ScratchHome, AMissingTemporaryDirectoryIsReportedWithThePathTried) {
-  const ScratchHome base = ScratchHome::create();
-  const fs::path missing = base.path() / "missing";
-  const selftest::ScopedVariable tmpdir("TMPDIR", missing.string());
-  try {
-    const ScratchHome home = ScratchHome::create();
-    FAIL() << "created " << home.path();
-  } catch (const std::system_error& error) {
-    EXPECT_EQ(error.code().value(), ENOENT);
-    EXPECT_TRUE(std::regex_match(error.what(),
-                                 std::regex("failed to create directory \"" + missing.string() +
-                                            "/\\.tmp[A-Za-z0-9]{6}\": No such file or directory")))
-        << error.what();
-  }
-}
-
 TEST(ScratchHome, RelativeTemporaryDirectoryIsJoinedOntoTheWorkingDirectory) {
   const fs::path relative = "scratch_home_test." + std::to_string(::getpid());
   fs::create_directory(relative);
   {
-    const TmpdirOverride tmpdir(relative.string());
-    const ScratchHome home = ScratchHome::create();
+    const ScratchHome home = ScratchHome::create_in(relative);
     EXPECT_EQ(home.path().parent_path(), fs::current_path() / relative);
     EXPECT_TRUE(fs::is_directory(home.path()));
   }
@@ -268,7 +198,7 @@ std::string left_home_warning(const fs::path& home, int error) {
 }
 
 TEST(ScratchHome, AHomeWithAnImmutableFileIsNamedOnStandardErrorAndLeft) {
-  const ScratchHome base = ScratchHome::create();
+  const ScratchHome base = support::scratch_directory();
   const fs::path home_path = base.path() / ".tmpAAAAAA";
   selftest::StandardErrorFile standard_error(base.path() / "stderr");
   std::optional<selftest::ImmutableFlag> immutable;  // cleared after the home's end
@@ -287,15 +217,15 @@ TEST(ScratchHome, AHomeWithAnImmutableFileIsNamedOnStandardErrorAndLeft) {
 }
 
 TEST(ScratchHome, AHomeRemovedInFullSaysNothing) {
-  const ScratchHome base = ScratchHome::create();
+  const ScratchHome base = support::scratch_directory();
   selftest::StandardErrorFile standard_error(base.path() / "stderr");
   { const ScratchHome home = ScratchHome::create_in(base.path(), ScratchHome::random_suffix); }
   EXPECT_EQ(standard_error.take(), "");
 }
 
 TEST(ScratchHome, AMountPointLeftInsideIsNamedOnStandardErrorAndWhatItShowsIsKept) {
-  const ScratchHome base = ScratchHome::create();
-  const ScratchHome outside = ScratchHome::create();
+  const ScratchHome base = support::scratch_directory();
+  const ScratchHome outside = support::scratch_directory();
   write_file(outside.path() / "precious", "keep me");
   const fs::path home_path = base.path() / ".tmpAAAAAA";
   const int code = selftest::child_exit_code([&] {

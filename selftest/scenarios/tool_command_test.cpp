@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "runner/fail.hpp"
-#include "selftest/helpers/scoped_variable.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using selftest::ScopedVariable;
 using support::locate_tool;
 using support::ScratchHome;
 using support::ToolCommand;
@@ -36,7 +34,7 @@ std::string located_path(const std::variant<fs::path, std::string>& located) {
 }
 
 TEST(LocateTool, AnnouncedPathWinsOverTheOutputDirectory) {
-  const ScratchHome dir = ScratchHome::create();
+  const ScratchHome dir = support::scratch_directory();
   touch(dir.path() / "mav");
   touch(dir.path() / "announced");
   const Strings environment{"PATH=/bin", "QOR_BIN_EXE_mav=" + (dir.path() / "announced").string()};
@@ -45,14 +43,14 @@ TEST(LocateTool, AnnouncedPathWinsOverTheOutputDirectory) {
 }
 
 TEST(LocateTool, FallsBackToTheToolBesideTheProgram) {
-  const ScratchHome dir = ScratchHome::create();
+  const ScratchHome dir = support::scratch_directory();
   touch(dir.path() / "mav");
   EXPECT_EQ(located_path(locate_tool(Strings{"PATH=/bin"}, dir.path() / "auto_pick_integration")),
             (dir.path() / "mav").string());
 }
 
 TEST(LocateTool, ProgramInDepsLooksInTheParentDirectory) {
-  const ScratchHome dir = ScratchHome::create();
+  const ScratchHome dir = support::scratch_directory();
   fs::create_directory(dir.path() / "deps");
   touch(dir.path() / "mav");
   EXPECT_EQ(located_path(locate_tool(Strings{}, dir.path() / "deps" / "auto_pick_integration")),
@@ -60,7 +58,7 @@ TEST(LocateTool, ProgramInDepsLooksInTheParentDirectory) {
 }
 
 TEST(LocateTool, ProgramInDepsDoesNotLookInDepsItself) {
-  const ScratchHome dir = ScratchHome::create();
+  const ScratchHome dir = support::scratch_directory();
   fs::create_directory(dir.path() / "deps");
   touch(dir.path() / "deps" / "mav");
   EXPECT_EQ(located_path(locate_tool(Strings{}, dir.path() / "deps" / "auto_pick_integration")),
@@ -76,14 +74,14 @@ TEST(LocateTool, NothingFoundNamesTheAnnouncedExecutablesInEnvironmentOrder) {
 }
 
 TEST(LocateTool, NothingFoundAndNothingAnnouncedGivesTheUnitTestHelp) {
-  const ScratchHome empty = ScratchHome::create();
+  const ScratchHome empty = support::scratch_directory();
   EXPECT_EQ(located_path(locate_tool(Strings{"PATH=/bin"}, empty.path() / "program")),
             "failure: " + kNoneAnnounced);
   EXPECT_EQ(located_path(locate_tool(Strings{}, std::nullopt)), "failure: " + kNoneAnnounced);
 }
 
 TEST(LocateTool, CandidateThatIsADirectoryMustBeBuilt) {
-  const ScratchHome dir = ScratchHome::create();
+  const ScratchHome dir = support::scratch_directory();
   fs::create_directory(dir.path() / "mav");
   const std::string expected = "failure: mav binary must be built: \"" +
                                (dir.path() / "mav").string() +
@@ -179,38 +177,6 @@ TEST(ToolCommand, ChildEnvironmentAppliesTheChangesToTheBase) {
   EXPECT_EQ(command.child_environment(base),
             (Strings{"PATH=/bin", "KEEP=a=b", "MAV_SESSION_IDX=x", "QOR_HOME=/h", "HOME=/h",
                      "USERPROFILE=/h", "QOR_TRAMPOLINE_GUARD=1", "MAV_SESSION_ID=S"}));
-}
-
-TEST(ToolCommand, ForHomeRunsTheAnnouncedToolThroughTheLauncher) {
-  const ScratchHome dir = ScratchHome::create();
-  touch(dir.path() / "tool");
-  const ScopedVariable announced("QOR_BIN_EXE_mav", (dir.path() / "tool").string());
-  const ScopedVariable launcher(std::string(support::launcher_variable()), "wrap -q");
-  const ToolCommand command = ToolCommand::for_home(dir.path());
-  EXPECT_EQ(command.program(), "wrap");
-  EXPECT_EQ(command.arguments(),
-            (Strings{"-q", (dir.path() / "tool").string(), "plugin-session-start"}));
-  EXPECT_EQ(command.variable_changes().front(), (Change{"QOR_HOME", dir.path().string()}));
-}
-
-TEST(ToolCommand, ForHomeIgnoresALauncherThatIsNotUtf8) {
-  const ScratchHome dir = ScratchHome::create();
-  touch(dir.path() / "tool");
-  const ScopedVariable announced("QOR_BIN_EXE_mav", (dir.path() / "tool").string());
-  const ScopedVariable launcher(std::string(support::launcher_variable()), "wrap\xFF");
-  EXPECT_EQ(ToolCommand::for_home(dir.path()).program(), (dir.path() / "tool").string());
-}
-
-TEST(ToolCommand, ForHomeFailsTheTestWhenTheToolIsMissing) {
-  const ScratchHome dir = ScratchHome::create();
-  const ScopedVariable announced("QOR_BIN_EXE_mav", dir.path().string());
-  try {
-    (void)ToolCommand::for_home(dir.path());
-    FAIL() << "located a tool";
-  } catch (const runner::FailureException& error) {
-    EXPECT_EQ(error.message(), "mav binary must be built: \"" + dir.path().string() +
-                                   "\" is a directory, not a regular file");
-  }
 }
 
 }  // namespace

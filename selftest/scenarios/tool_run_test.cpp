@@ -15,6 +15,7 @@
 #include "selftest/helpers/file_contents.hpp"
 #include "selftest/helpers/scoped_variable.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 #include "tests/support/tool/tool_command.hpp"
 
 namespace {
@@ -50,8 +51,8 @@ class ToolRun : public testing::Test {
     return records_.path() / home_.path().filename() / name;
   }
 
-  const ScratchHome home_ = ScratchHome::create();
-  const ScratchHome records_ = ScratchHome::create();
+  const ScratchHome home_ = support::scratch_directory();
+  const ScratchHome records_ = support::scratch_directory();
 };
 
 TEST_F(ToolRun, ToolReceivesThePayloadByteForByte) {

@@ -12,6 +12,7 @@
 #include "runner/terminal/terminfo/search.hpp"
 #include "selftest/runner/terminal/terminfo_fixture.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST(TerminfoDirectories, TerminfoComesFirstThenTerminfoDirsEntries) {
 }
 
 TEST(FindTerminalDescription, TerminfoBeatsTerminfoDirs) {
-  const ScratchHome tmp = ScratchHome::create();
+  const ScratchHome tmp = support::scratch_directory();
   const std::string ti = directory_describing(tmp, "ti", "from-terminfo");
   const std::string dirs = directory_describing(tmp, "dirs", "from-dirs");
   EXPECT_EQ(found({{"TERM", kTerm}, {"TERMINFO", ti}, {"TERMINFO_DIRS", dirs}}), "from-terminfo");
@@ -79,7 +80,7 @@ TEST(FindTerminalDescription, TerminfoBeatsTerminfoDirs) {
 }
 
 TEST(FindTerminalDescription, TerminfoDirsEntriesAreTriedInOrder) {
-  const ScratchHome tmp = ScratchHome::create();
+  const ScratchHome tmp = support::scratch_directory();
   const std::string a = directory_describing(tmp, "a", "from-a");
   const std::string b = directory_describing(tmp, "b", "from-b");
   const std::string missing = (tmp.path() / "missing").string();
@@ -89,7 +90,7 @@ TEST(FindTerminalDescription, TerminfoDirsEntriesAreTriedInOrder) {
 
 TEST(FindTerminalDescription, EmptyTerminfoDirsEntryStandsForUsrShareTerminfo) {
   // xterm-direct ships only in /usr/share/terminfo.
-  const ScratchHome tmp = ScratchHome::create();
+  const ScratchHome tmp = support::scratch_directory();
   const std::string empty_dir = tmp.path().string();
   EXPECT_EQ(found({{"TERM", "xterm-direct"}, {"TERMINFO_DIRS", empty_dir}}), "none");
   EXPECT_EQ(found({{"TERM", "xterm-direct"}, {"TERMINFO_DIRS", empty_dir + ":"}}), "xterm-direct");
@@ -98,7 +99,7 @@ TEST(FindTerminalDescription, EmptyTerminfoDirsEntryStandsForUsrShareTerminfo) {
 }
 
 TEST(FindTerminalDescription, TriesTheHexSubdirectoryAfterTheCharacterOne) {
-  const ScratchHome tmp = ScratchHome::create();
+  const ScratchHome tmp = support::scratch_directory();
   const std::string a = (tmp.path() / "a").string();
   const std::string b = (tmp.path() / "b").string();
   const std::map<std::string, std::string> env{{"TERM", kTerm}, {"TERMINFO_DIRS", a + ":" + b}};
@@ -111,7 +112,7 @@ TEST(FindTerminalDescription, TriesTheHexSubdirectoryAfterTheCharacterOne) {
 }
 
 TEST(FindTerminalDescription, HexSubdirectoryUsesTheFirstCharactersCodeInLowercase) {
-  const ScratchHome tmp = ScratchHome::create();
+  const ScratchHome tmp = support::scratch_directory();
   put_description(tmp.path() / "3d" / "=odd", "equals");            // '=' is 0x3d
   put_description(tmp.path() / "e9" / "\xc3\xa9-term", "e-acute");  // U+00E9
   const std::string dir = tmp.path().string();
@@ -120,7 +121,7 @@ TEST(FindTerminalDescription, HexSubdirectoryUsesTheFirstCharactersCodeInLowerca
 }
 
 TEST(FindTerminalDescription, HomeTerminfoOnlyWhenTerminfoDirsIsUnset) {
-  const ScratchHome tmp = ScratchHome::create();
+  const ScratchHome tmp = support::scratch_directory();
   put_description(tmp.path() / ".terminfo/t" / kTerm, "from-home");
   const std::string home = tmp.path().string();
   EXPECT_EQ(found({{"TERM", kTerm}, {"HOME", home}}), "from-home");
@@ -153,7 +154,7 @@ TEST(FindTerminalDescription, UnusableFirstFileFallsBackWithoutSearchingFurther)
   };
   for (const auto& file : unusable) {
     SCOPED_TRACE(file.what);
-    const ScratchHome tmp = ScratchHome::create();
+    const ScratchHome tmp = support::scratch_directory();
     selftest::write_file(tmp.path() / "ti/t" / kTerm, file.bytes);
     put_description(tmp.path() / "dirs/t" / kTerm, "valid");
     std::map<std::string, std::string> env{{"TERM", kTerm},
@@ -166,7 +167,7 @@ TEST(FindTerminalDescription, UnusableFirstFileFallsBackWithoutSearchingFurther)
 }
 
 TEST(FindTerminalDescription, ADirectoryInPlaceOfTheFileIsUnreadable) {
-  const ScratchHome tmp = ScratchHome::create();
+  const ScratchHome tmp = support::scratch_directory();
   fs::create_directories(tmp.path() / "t" / kTerm);
   const std::map<std::string, std::string> env{
       {"TERM", kTerm}, {"TERMINFO", tmp.path().string()}, {"MSYSCON", "mintty.exe"}};
@@ -201,7 +202,7 @@ class ScopedEnv {
 };
 
 TEST(OpenColorDevice, UsesTheProcessEnvironment) {
-  const ScratchHome tmp = ScratchHome::create();
+  const ScratchHome tmp = support::scratch_directory();
   put_description(tmp.path() / "t" / kTerm, "fixture");
   const ScopedEnv terminfo("TERMINFO", tmp.path().c_str());
   const ScopedEnv msyscon("MSYSCON", nullptr);

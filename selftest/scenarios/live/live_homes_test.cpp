@@ -19,6 +19,7 @@
 #include "selftest/helpers/immutable_flag.hpp"
 #include "selftest/helpers/standard_error_file.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(LiveHomes, OnceTheStopHandlersRanNoHomeIsCreated) {
 }
 
 TEST(LiveHomes, TheStopHandlerRemovesLiveHomesAndNamesTheOneThatStays) {
-  const support::ScratchHome base = support::ScratchHome::create();
+  const support::ScratchHome base = support::scratch_directory();
   const fs::path removable = base.path() / "removable";
   const fs::path stuck = base.path() / "stuck";
   const fs::path forgotten = base.path() / "forgotten";
@@ -80,7 +81,7 @@ TEST(LiveHomes, TheStopHandlerRemovesLiveHomesAndNamesTheOneThatStays) {
 // A write under way when the stop comes: the stop refuses new writes at once,
 // lets this one add its entries, and removes the home only after it ended.
 TEST(LiveHomes, TheStopWaitsForAWriteUnderWayThenRemovesTheHome) {
-  const support::ScratchHome base = support::ScratchHome::create();
+  const support::ScratchHome base = support::scratch_directory();
   const fs::path home = base.path() / "home";
   enum Code { Removed, NotCreated, WriteNotRefused, RemovedDuringTheWrite, Stayed };
   const int code = selftest::child_exit_code([&] {

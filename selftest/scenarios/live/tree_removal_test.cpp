@@ -18,6 +18,7 @@
 #include "selftest/helpers/immutable_flag.hpp"
 #include "selftest/helpers/user_namespace.hpp"
 #include "tests/support/home/scratch_home.hpp"
+#include "tests/support/scenario/scratch_directory.hpp"
 
 namespace {
 
@@ -62,12 +63,12 @@ class Outside {
   }
 
  private:
-  const ScratchHome dir_ = ScratchHome::create();
+  const ScratchHome dir_ = support::scratch_directory();
 };
 
 TEST(TreeRemoval, ADirectorySwappedForALinkWhileRemovedLeavesTheLinkTargetUntouched) {
   const Outside outside;
-  const ScratchHome parent = ScratchHome::create();
+  const ScratchHome parent = support::scratch_directory();
   const fs::path root = parent.path() / "home";
   fs::create_directories(root / "sub" / "inner");
   write_file(root / "sub" / "file", "x");
@@ -93,7 +94,7 @@ TEST(TreeRemoval, ADirectorySwappedForALinkWhileRemovedLeavesTheLinkTargetUntouc
 
 TEST(TreeRemoval, ARootThatIsALinkIsRemovedAsALink) {
   const Outside outside;
-  const ScratchHome parent = ScratchHome::create();
+  const ScratchHome parent = support::scratch_directory();
   const fs::path root = parent.path() / "home";
   fs::create_directory_symlink(outside.path(), root);
   EXPECT_EQ(remove_tree(root), 0);
@@ -102,7 +103,7 @@ TEST(TreeRemoval, ARootThatIsALinkIsRemovedAsALink) {
 }
 
 TEST(TreeRemoval, DirectoriesWithoutAnyPermissionAreOpenedUpAndRemoved) {
-  const ScratchHome parent = ScratchHome::create();
+  const ScratchHome parent = support::scratch_directory();
   const fs::path root = parent.path() / "home";
   fs::create_directories(root / "a" / "b");
   write_file(root / "a" / "b" / "file", "x");
@@ -116,7 +117,7 @@ TEST(TreeRemoval, DirectoriesWithoutAnyPermissionAreOpenedUpAndRemoved) {
 TEST(TreeRemoval, ATreeDeeperThanTheOpenDirectoryBoundIsRemoved) {
   // Built through descriptors: its paths are far beyond PATH_MAX.
   constexpr int kLevels = 500;
-  const ScratchHome parent = ScratchHome::create();
+  const ScratchHome parent = support::scratch_directory();
   const fs::path root = parent.path() / "home";
   fs::create_directory(root);
   runner::UniqueFd directory = runner::open_file(root, O_RDONLY | O_DIRECTORY);
@@ -195,7 +196,7 @@ class TreeRemovalAroundMounts : public testing::TestWithParam<MountCase> {};
 
 TEST_P(TreeRemovalAroundMounts, LeavesTheMountPointAndWhatItShowsAndSaysSo) {
   const Outside outside;
-  const ScratchHome parent = ScratchHome::create();
+  const ScratchHome parent = support::scratch_directory();
   const fs::path root = parent.path() / "home";
   fs::create_directories(root / "a");
   const int wrong = selftest::child_exit_code(
@@ -219,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MountCase>& info) { return info.param.label; });
 
 TEST(TreeRemoval, AnImmutableFileStaysAndItsErrorIsReported) {
-  const ScratchHome parent = ScratchHome::create();
+  const ScratchHome parent = support::scratch_directory();
   const fs::path root = parent.path() / "home";
   fs::create_directories(root / "sub");
   write_file(root / "sub" / "stuck", "x");
@@ -236,7 +237,7 @@ TEST(TreeRemoval, AnImmutableFileStaysAndItsErrorIsReported) {
 }
 
 TEST(TreeRemoval, ARootThatIsAlreadyGoneCountsAsRemoved) {
-  const ScratchHome parent = ScratchHome::create();
+  const ScratchHome parent = support::scratch_directory();
   for (const fs::path& root : {parent.path() / "never-made", parent.path() / "no" / "parent"}) {
     EXPECT_EQ(remove_tree(root), 0) << root;
   }

@@ -6,10 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
-#include <map>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -92,37 +89,6 @@ std::size_t unprintable_size(std::string_view text) {
 
 }  // namespace
 
-namespace {
-
-[[maybe_unused]] const bool destination_resolved_at_start = (kept_homes_destination(), true);
-
-}  // namespace
-
-bool keep_failed_homes() {
-  const char* value = std::getenv("QOR_KEEP_FAILED");
-  return value != nullptr && std::string_view(value) != "" && std::string_view(value) != "0";
-}
-
-std::optional<fs::path> kept_homes_destination() {
-  const char* value = std::getenv("TEST_UNDECLARED_OUTPUTS_DIR");
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  // A relative value is joined onto the working directory of the moment it is
-  // first seen, which for the program's own value is before main: a test
-  // that changes directory later moves nothing elsewhere.
-  static std::mutex resolved_mutex;
-  static std::map<std::string, fs::path> resolved;
-  const std::lock_guard lock(resolved_mutex);
-  const auto [known, added] = resolved.try_emplace(value);
-  if (added) {
-    std::error_code error;
-    const fs::path destination = fs::absolute(value, error);
-    // Without a working directory a relative one is tried as it is, and its
-    // failure reported by the move.
-    known->second = error ? fs::path(value) : destination;
-  }
-  return known->second;
-}
-
 fs::path move_kept_home(const fs::path& home, const fs::path& destination, std::string_view name) {
   const fs::path folder = claim_folder(destination, name);
   // A directory replaces an empty one in a single step.
@@ -149,9 +115,8 @@ fs::path move_kept_home(const fs::path& home, const fs::path& destination, std::
   return folder;
 }
 
-fs::path keep_failed_home(const fs::path& home) {
+fs::path keep_failed_home(const fs::path& home, const std::optional<fs::path>& destination) {
   forget_live_home(home);
-  const std::optional<fs::path> destination = kept_homes_destination();
   if (!destination) return home;
   const std::string name = runner::current_test_name().value_or(home.filename().native());
   try {

@@ -14,16 +14,15 @@ namespace support {
 inline constexpr std::string_view kReplayScriptName = "replay.sh";
 inline constexpr std::string_view kReplayPayloadName = "replay-payload";
 
-// Whether failed scenarios' homes are kept: QOR_KEEP_FAILED is set to
-// anything but nothing or "0".
-bool keep_failed_homes();
-
-// Where kept homes are moved so that a test engine keeps them once the test
-// is over: TEST_UNDECLARED_OUTPUTS_DIR when set and not empty, joined onto
-// the working directory when relative: the one of the moment a value is first
-// read, before main for the program's own. Nothing otherwise: homes stay
-// where they were made.
-std::optional<std::filesystem::path> kept_homes_destination();
+// What becomes of a failed scenario's home: removed like any other, or kept;
+// a kept one is moved into `destination` when there is one, so that a test
+// engine keeps it once the test is over, and stays where it was made
+// otherwise.
+struct FailedHomes {
+  bool keep = false;
+  std::optional<std::filesystem::path> destination;
+  bool operator==(const FailedHomes&) const = default;
+};
 
 // Moves the directory `home` into `destination`, as the folder `name`, or
 // `name.2`, `name.3` and so on when that name is taken, and returns its new
@@ -38,10 +37,11 @@ std::filesystem::path move_kept_home(const std::filesystem::path& home,
                                      std::string_view name);
 
 // Keeps the failed scenario's `home` (made by create_live_home): moves it to
-// kept_homes_destination(), named after the running test (else after the
-// home itself), when that is set, and returns where the home is now. A move
-// that fails leaves it where it was and says why on standard error.
-std::filesystem::path keep_failed_home(const std::filesystem::path& home);
+// `destination`, named after the running test (else after the home itself),
+// when there is one, and returns where the home is now. A move that fails
+// leaves it where it was and says why on standard error.
+std::filesystem::path keep_failed_home(const std::filesystem::path& home,
+                                       const std::optional<std::filesystem::path>& destination);
 
 // `text` as one word that can be copied from a terminal into a POSIX shell:
 // bare when every byte is one the shell takes literally, else single-quoted,

@@ -1,5 +1,6 @@
-// What every scenario sets up first: the environment lock, a scratch home and
-// QOR_HOME pointed at it, released in reverse order however the body ends.
+// What every scenario sets up first: the environment lock, a scratch home
+// where the settings put it and QOR_HOME pointed at it, released in reverse
+// order however the body ends.
 #pragma once
 
 #include <filesystem>

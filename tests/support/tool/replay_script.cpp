@@ -72,8 +72,15 @@ std::string replay_script(const ToolCommand& command, const fs::path& working_di
   return script + " <\"$payload\"\n";
 }
 
+ReplayOnExit::ReplayOnExit(const ToolCommand& command, const FailedHomes& failed_homes)
+    : command_(command) {
+  if (failed_homes.keep) {
+    reference_ = failed_homes.destination ? HomeReference::kScriptFolder : HomeReference::kAsRun;
+  }
+}
+
 ReplayOnExit::~ReplayOnExit() {
-  if (!keep_failed_homes()) return;
+  if (!reference_) return;
   try {
     const auto home = command_home(command_);
     if (!home) return;
@@ -82,9 +89,7 @@ ReplayOnExit::~ReplayOnExit() {
     if (error) return;
     write_bytes(*home / kReplayPayloadName, command_.payload());
     const fs::path script = *home / kReplayScriptName;
-    const HomeReference reference =
-        kept_homes_destination() ? HomeReference::kScriptFolder : HomeReference::kAsRun;
-    write_bytes(script, replay_script(command_, working_directory, reference));
+    write_bytes(script, replay_script(command_, working_directory, *reference_));
     fs::permissions(script, fs::perms::owner_all, fs::perm_options::add, error);
   } catch (...) {
     // Allocation failures included: the run's own outcome is what counts.

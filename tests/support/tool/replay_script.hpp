@@ -3,8 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "tests/support/home/kept_home.hpp"
 #include "tests/support/tool/tool_command.hpp"
 
 namespace support {
@@ -23,21 +25,23 @@ std::string replay_script(const ToolCommand& command,
                           const std::filesystem::path& working_directory,
                           HomeReference home_reference = HomeReference::kAsRun);
 
-// When the run of `command` ends (returning or throwing) and failed homes are
-// kept, writes the script and the payload into the home the command names
-// as QOR_HOME, naming the home by the script's folder when kept homes are
-// moved (kept_homes_destination). Written after the run, so that the tool finds its home as the
-// scenario left it; a write that fails is ignored, as the replay is a help
-// and never part of a verdict.
+// When the run of `command` ends (returning or throwing) and `failed_homes`
+// are kept, writes the script and the payload into the home the command
+// names as QOR_HOME, naming the home by the script's folder when kept homes
+// are moved (they have a destination). Written after the run, so that the
+// tool finds its home as the scenario left it; a write that fails is
+// ignored, as the replay is a help and never part of a verdict.
 class ReplayOnExit {
  public:
-  explicit ReplayOnExit(const ToolCommand& command) : command_(command) {}
+  ReplayOnExit(const ToolCommand& command, const FailedHomes& failed_homes);
   ReplayOnExit(const ReplayOnExit&) = delete;
   ReplayOnExit& operator=(const ReplayOnExit&) = delete;
   ~ReplayOnExit();
 
  private:
   const ToolCommand& command_;
+  // Nothing when failed homes are not kept: then there is nothing to write.
+  std::optional<HomeReference> reference_;
 };
 
 }  // namespace support

@@ -5,16 +5,13 @@
 
 #include "process/environment.hpp"
 #include "process/run.hpp"
-#include "runner/base/environment.hpp"
 #include "runner/base/os_error.hpp"
 #include "runner/base/quoted.hpp"
 #include "runner/base/utf8.hpp"
-#include "runner/fail.hpp"
-#include "runner/program_path.hpp"
 #include "tests/support/live/live_process_groups.hpp"
+#include "tests/support/tool/environment_entries.hpp"
 #include "tests/support/tool/replay_script.hpp"
 #include "tests/support/tool/tool_run_error.hpp"
-#include "tests/support/tool/tool_time_limit.hpp"
 
 namespace support {
 namespace {
@@ -22,22 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char kLauncherVariable[] = TOOL_LAUNCHER_VARIABLE;
-
-std::string_view entry_name(std::string_view entry) {
-  return entry.substr(0, entry.find('='));
-}
-
-// The value of the first entry named `name`, as getenv would find it.
-std::optional<std::string_view> entry_value(std::span<const std::string> environment,
-                                            std::string_view name) {
-  for (const std::string& entry : environment) {
-    const std::size_t equals = entry.find('=');
-    if (equals != std::string::npos && std::string_view(entry).substr(0, equals) == name) {
-      return std::string_view(entry).substr(equals + 1);
-    }
-  }
-  return std::nullopt;
-}
 
 std::string unset_message(std::span<const std::string> environment, std::string_view variable) {
   std::string names;
@@ -140,13 +121,6 @@ std::variant<fs::path, std::string> locate_tool(std::span<const std::string> env
   return *candidate;
 }
 
-ToolCommand ToolCommand::for_home(const fs::path& home, runner::SourceLocation location) {
-  const std::vector<std::string> environment = process::current_environment();
-  auto located = locate_tool(environment, runner::program_path());
-  if (const auto* message = std::get_if<std::string>(&located)) runner::fail(*message, location);
-  return for_tool(std::get<fs::path>(located), home, runner::env_text(kLauncherVariable));
-}
-
 ToolCommand ToolCommand::for_tool(const fs::path& tool, const fs::path& home,
                                   const std::optional<std::string>& launcher) {
   std::string program = tool.native();
@@ -205,12 +179,12 @@ std::vector<std::string> ToolCommand::child_environment(std::span<const std::str
   return environment;
 }
 
-process::Result ToolCommand::run() const {
-  auto time_limit = current_tool_time_limit();
-  if (auto* message = std::get_if<std::string>(&time_limit))
-    throw ToolRunError(std::move(*message));
-  const auto limit = std::get<std::optional<std::chrono::seconds>>(time_limit);
-  const ReplayOnExit replay(*this);
+process::Result ToolCommand::run(const RunSettings& settings) const {
+  if (const auto* message = std::get_if<std::string>(&settings.time_limit)) {
+    throw ToolRunError(*message);
+  }
+  const auto limit = std::get<std::optional<std::chrono::seconds>>(settings.time_limit);
+  const ReplayOnExit replay(*this, settings.failed_homes);
   std::vector<std::string> argv{program_};
   argv.insert(argv.end(), arguments_.begin(), arguments_.end());
   LiveGroupWatch live_group;

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "process/result.hpp"
-#include "runner/source_location.hpp"
+#include "tests/support/home/kept_home.hpp"
+#include "tests/support/tool/tool_time_limit.hpp"
 
 namespace support {
 
@@ -33,6 +34,15 @@ std::variant<std::filesystem::path, std::string> locate_tool(
     std::span<const std::string> environment,
     const std::optional<std::filesystem::path>& running_program);
 
+// What a run takes besides the command: its time limit (or the message
+// refusing the setting), and what becomes of a failed home, which decides
+// whether the run leaves a replay script in the home and how the script
+// names it.
+struct RunSettings {
+  ToolTimeLimit time_limit = kDefaultToolTimeout;
+  FailedHomes failed_homes;
+};
+
 class ToolCommand {
  public:
   // One recorded change of the tool's environment: set to `value`, or
@@ -42,11 +52,6 @@ class ToolCommand {
     std::optional<std::string> value;
     bool operator==(const VariableChange&) const = default;
   };
-
-  // The base command for the scratch home `home`. Fails the test at
-  // `location` when the tool cannot be located.
-  static ToolCommand for_home(const std::filesystem::path& home,
-                              runner::SourceLocation location = runner::SourceLocation::current());
 
   // The base command for the tool at `tool`, run through `launcher` (a
   // blank-separated command line) when one is given.
@@ -59,11 +64,12 @@ class ToolCommand {
   ToolCommand& set_stdin(std::string_view payload);
 
   // Runs the command to its end with the test process's current environment
-  // plus the changes, within the time limit QOR_TOOL_TIMEOUT gives. Throws
+  // plus the changes, within the settings' time limit; when failed homes are
+  // kept, leaves the replay script in the home (ReplayOnExit). Throws
   // std::system_error when the tool cannot be started or waited for, and
   // ToolRunError when it was stopped at the limit, its output did not fit in
   // memory or the limit is malformed.
-  process::Result run() const;
+  process::Result run(const RunSettings& settings = {}) const;
 
   // `base` ("NAME=value" entries) with every changed name dropped and the
   // set variables appended in the order of their changes.

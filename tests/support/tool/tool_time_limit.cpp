@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
 #include "runner/base/decimal.hpp"
 #include "runner/base/quoted.hpp"
 
 namespace support {
 
-std::variant<std::optional<std::chrono::seconds>, std::string> tool_time_limit(
-    std::optional<std::string_view> value) {
+ToolTimeLimit tool_time_limit(std::optional<std::string_view> value) {
   if (!value) return kDefaultToolTimeout;
   const bool digits_only = !value->empty() && std::all_of(value->begin(), value->end(), [](char c) {
     return c >= '0' && c <= '9';
@@ -29,11 +27,6 @@ std::variant<std::optional<std::chrono::seconds>, std::string> tool_time_limit(
   }
   if (*number.value == 0) return std::nullopt;
   return std::chrono::seconds(*number.value);
-}
-
-std::variant<std::optional<std::chrono::seconds>, std::string> current_tool_time_limit() {
-  const char* value = std::getenv(std::string(kToolTimeoutVariable).c_str());
-  return tool_time_limit(value == nullptr ? std::nullopt : std::optional<std::string_view>(value));
 }
 
 }  // namespace support
