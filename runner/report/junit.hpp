@@ -18,10 +18,10 @@ std::string_view junit_class_name(TestType type);
 
 class JunitWriter final : public ReportWriter {
  public:
-  // `show_output`: a passed test's output is shown too. `report_time`: a
-  // result's time, when measured, is given; otherwise every time is zero.
-  JunitWriter(OutputSink& sink, bool show_output, bool report_time = true)
-      : sink_(sink), show_output_(show_output), report_time_(report_time) {}
+  // Of the settings, `show_output` and `report_time` apply; without
+  // `report_time` every time is zero.
+  JunitWriter(OutputSink& sink, WriterSettings settings)
+      : sink_(sink), show_output_(settings.show_output), report_time_(settings.report_time) {}
 
   // A listing reports in the pretty form even when JUnit is asked for, so the
   // runner never calls these; they write nothing.

@@ -104,10 +104,12 @@ class ReportFiles::FileReport final : public ReportWriter {
     sink_ = std::make_unique<FdSink>(fd_.get());
     if (format_ == Format::Junit) {
       // Always with times, whatever the console shows.
-      writer_ = std::make_unique<JunitWriter>(*sink_, options.show_output, true);
+      writer_ = std::make_unique<JunitWriter>(
+          *sink_, WriterSettings{.show_output = options.show_output, .report_time = true});
     } else {
-      writer_ =
-          std::make_unique<JsonWriter>(*sink_, options.show_output, options.timing.has_value());
+      writer_ = std::make_unique<JsonWriter>(
+          *sink_, WriterSettings{.show_output = options.show_output,
+                                 .report_time = options.timing.has_value()});
     }
   }
 

@@ -6,8 +6,9 @@
 
 namespace runner {
 
-TerseWriter::TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, bool show_output)
-    : out_(out), color_(std::move(color)), show_output_(show_output) {}
+TerseWriter::TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color,
+                         WriterSettings settings)
+    : out_(out), color_(std::move(color)), show_output_(settings.show_output) {}
 
 void TerseWriter::list_entry(const TestEntry& entry, std::string_view kind) {
   out_.write(listing_line(entry, kind));

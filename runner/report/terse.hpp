@@ -11,8 +11,8 @@ namespace runner {
 
 class TerseWriter final : public ReportWriter {
  public:
-  // `show_output`: the successes block is written too.
-  TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, bool show_output);
+  // `color` null: no colour. Of the settings, only `show_output` applies.
+  TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, WriterSettings settings);
 
   void begin_listing() override {}
   void list_entry(const TestEntry& entry, std::string_view kind) override;

@@ -57,6 +57,21 @@ struct ListingCounts {
   std::size_t ignored = 0;
 };
 
+// How a writer shows a run, besides where it writes and in which colours.
+// Each writer reads the settings its format knows and ignores the rest.
+struct WriterSettings {
+  // Passed tests' output too: the successes block of the console, the
+  // captured output of a passed test in JSON and JUnit.
+  bool show_output = false;
+  // A result's time, when the runner measured it.
+  bool report_time = false;
+  // Pretty console: tests run side by side, so results arrive in completion
+  // order and a test's line is written whole when it finishes.
+  bool parallel = false;
+  // Pretty console: the limits whose colours a shown time takes.
+  TimingOptions timing{};
+};
+
 class ReportWriter {
  public:
   virtual ~ReportWriter() = default;
