@@ -16,7 +16,6 @@ class PrettyWriter final : public ReportWriter {
   // coloured by the limits of `settings.timing`.
   PrettyWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, WriterSettings settings);
 
-  void begin_listing() override {}
   void list_entry(const TestEntry& entry, std::string_view kind) override;
   void end_listing(const ListingCounts& counts) override;
 

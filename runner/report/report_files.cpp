@@ -121,9 +121,7 @@ class ReportFiles::FileReport final : public ReportWriter {
     temporary_.clear();
   }
 
-  void begin_listing() override {}
-  void list_entry(const TestEntry&, std::string_view) override {}
-  void end_listing(const ListingCounts&) override {}
+  // A listing writes no file.
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override {
     guard([&] { writer_->begin_run(test_count, shuffle_seed); });
   }

@@ -72,21 +72,24 @@ struct WriterSettings {
   TimingOptions timing{};
 };
 
+// The events of a listing and of a run. A writer overrides those its format
+// shows; the others do nothing.
 class ReportWriter {
  public:
   virtual ~ReportWriter() = default;
 
-  virtual void begin_listing() = 0;
-  virtual void list_entry(const TestEntry& entry, std::string_view kind) = 0;
-  virtual void end_listing(const ListingCounts& counts) = 0;
+  virtual void begin_listing() {}
+  virtual void list_entry(const TestEntry& /*entry*/, std::string_view /*kind*/) {}
+  virtual void end_listing(const ListingCounts& /*counts*/) {}
 
-  virtual void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
-  virtual void test_started(const TestEntry& entry) = 0;
-  virtual void test_slow(const TestEntry& entry) = 0;
+  virtual void begin_run(std::size_t /*test_count*/,
+                         std::optional<std::uint64_t> /*shuffle_seed*/) {}
+  virtual void test_started(const TestEntry& /*entry*/) {}
+  virtual void test_slow(const TestEntry& /*entry*/) {}
   // Called before the tally counts this result.
-  virtual void test_finished(const FinishedTest& finished, const RunTally& tally) = 0;
-  // Returns true when the tally's `failed` is 0.
-  virtual bool end_run(const RunTally& tally) = 0;
+  virtual void test_finished(const FinishedTest& /*finished*/, const RunTally& /*tally*/) {}
+  // Returns whether the run passed: whether the tally's `failed` is 0.
+  virtual bool end_run(const RunTally& tally) { return tally.failed == 0; }
 };
 
 }  // namespace runner

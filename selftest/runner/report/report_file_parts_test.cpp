@@ -126,9 +126,6 @@ TEST(OpenParent, RefusesAPathThatNamesADirectoryByItsForm) {
 // Records the events it hears, by name.
 class RecordingWriter final : public runner::ReportWriter {
  public:
-  void begin_listing() override {}
-  void list_entry(const runner::TestEntry&, std::string_view) override {}
-  void end_listing(const runner::ListingCounts&) override {}
   void begin_run(std::size_t, std::optional<std::uint64_t>) override { events.push_back("begin"); }
   void test_started(const runner::TestEntry& entry) override {
     events.push_back("started " + std::string(entry.name));
