@@ -146,12 +146,8 @@ class Executor {
     return true;
   }
 
-  // Hands a result to the log and the writer, then counts it.
+  // Hands a result to the writer, then counts it.
   void record(FinishedTest finished) {
-    if (context_.log != nullptr) {
-      const auto shown_time = context_.options.timing ? finished.exec_time : std::nullopt;
-      context_.log->write(result_log_line(finished.entry, finished.result, shown_time));
-    }
     context_.writer.test_finished(finished, context_.tally);
     count_result(context_.tally, std::move(finished));
   }

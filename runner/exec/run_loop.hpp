@@ -7,7 +7,6 @@
 
 #include "runner/base/options.hpp"
 #include "runner/exec/result_channel.hpp"
-#include "runner/report/log_file.hpp"
 #include "runner/report/writer.hpp"
 
 namespace runner {
@@ -15,7 +14,6 @@ namespace runner {
 struct RunContext {
   const RunOptions& options;
   ReportWriter& writer;
-  LogFile* log = nullptr;  // when a log file is kept
   RunTally& tally;
   std::size_t workers = 1;
   // Shared: an abandoned test may outlive the run.
