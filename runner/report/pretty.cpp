@@ -1,7 +1,6 @@
 #include "runner/report/pretty.hpp"
 
 #include "runner/report/console_text.hpp"
-#include "runner/report/limits_for_type.hpp"
 
 namespace runner {
 
@@ -60,7 +59,7 @@ void PrettyWriter::test_finished(const FinishedTest& finished, const RunTally&) 
 
 void PrettyWriter::write_time_suffix(const TestEntry& entry, Duration exec_time) {
   const std::string suffix = " <" + fixed_seconds(exec_time, 3) + "s>";
-  const TimeLimits limits = limits_for(settings_.timing, entry.test_type);
+  const TimeLimits limits = settings_.timing.limits_for(entry.test_type);
   if (exec_time >= limits.critical) {
     write_colored(out_, color_.get(), kRed, suffix);
   } else if (exec_time >= limits.warn) {
