@@ -20,7 +20,7 @@ class HoldingWriter final : public ReportWriter {
 
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_started(const TestEntry& entry) override;
-  void test_slow(const TestEntry& entry) override;
+  void test_slow(const TestEntry& entry, Duration interval) override;
   // A held result reaches the writer with the tally of the end of the run,
   // which already counts it; no writer reads the tally before end_run.
   void test_finished(const FinishedTest& finished, const RunTally& tally) override;

@@ -25,8 +25,8 @@ void PrettyWriter::test_started(const TestEntry& entry) {
   if (!settings_.parallel) out_.write(test_line_prefix(entry));
 }
 
-void PrettyWriter::test_slow(const TestEntry& entry) {
-  out_.write(slow_test_line(entry));
+void PrettyWriter::test_slow(const TestEntry& entry, Duration interval) {
+  out_.write(slow_test_line(entry, interval));
 }
 
 void PrettyWriter::test_finished(const FinishedTest& finished, const RunTally&) {

@@ -21,7 +21,7 @@ class PrettyWriter final : public ReportWriter {
 
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_started(const TestEntry& entry) override;
-  void test_slow(const TestEntry& entry) override;
+  void test_slow(const TestEntry& entry, Duration interval) override;
   void test_finished(const FinishedTest& finished, const RunTally& tally) override;
   bool end_run(const RunTally& tally) override;
 

@@ -128,8 +128,8 @@ class ReportFiles::FileReport final : public ReportWriter {
   void test_started(const TestEntry& entry) override {
     guard([&] { writer_->test_started(entry); });
   }
-  void test_slow(const TestEntry& entry) override {
-    guard([&] { writer_->test_slow(entry); });
+  void test_slow(const TestEntry& entry, Duration interval) override {
+    guard([&] { writer_->test_slow(entry, interval); });
   }
   void test_finished(const FinishedTest& finished, const RunTally& tally) override {
     guard([&] { writer_->test_finished(finished, tally); });

@@ -19,8 +19,8 @@ void TerseWriter::begin_run(std::size_t test_count, std::optional<std::uint64_t>
   out_.write(running_line(test_count, shuffle_seed));
 }
 
-void TerseWriter::test_slow(const TestEntry& entry) {
-  out_.write(slow_test_line(entry));
+void TerseWriter::test_slow(const TestEntry& entry, Duration interval) {
+  out_.write(slow_test_line(entry, interval));
 }
 
 void TerseWriter::write_progress_marker() {

@@ -17,7 +17,7 @@ class TerseWriter final : public ReportWriter {
   void list_entry(const TestEntry& entry, std::string_view kind) override;
 
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
-  void test_slow(const TestEntry& entry) override;
+  void test_slow(const TestEntry& entry, Duration interval) override;
   void test_finished(const FinishedTest& finished, const RunTally& tally) override;
   bool end_run(const RunTally& tally) override;
 

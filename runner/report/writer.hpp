@@ -85,7 +85,8 @@ class ReportWriter {
   virtual void begin_run(std::size_t /*test_count*/,
                          std::optional<std::uint64_t> /*shuffle_seed*/) {}
   virtual void test_started(const TestEntry& /*entry*/) {}
-  virtual void test_slow(const TestEntry& /*entry*/) {}
+  // The test has been running for longer than `interval`.
+  virtual void test_slow(const TestEntry& /*entry*/, Duration /*interval*/) {}
   // Called before the tally counts this result.
   virtual void test_finished(const FinishedTest& /*finished*/, const RunTally& /*tally*/) {}
   // Returns whether the run passed: whether the tally's `failed` is 0.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "runner/report/console_text.hpp"
@@ -182,6 +183,25 @@ TEST(PrettyWriter, ListsWithCountsAndThePluralRule) {
   runner::PrettyWriter empty_writer(empty, nullptr, {});
   empty_writer.end_listing({0, 0, 0});
   EXPECT_EQ(empty.text, "0 tests, 0 benchmarks\n");
+}
+
+// The notice names its interval in whole seconds: 60 in an ordinary run.
+TEST(SlowTestLine, NamesTheIntervalInWholeSeconds) {
+  EXPECT_EQ(runner::slow_test_line(kPass, std::chrono::seconds(60)),
+            "test pass has been running for over 60 seconds\n");
+  EXPECT_EQ(runner::slow_test_line(kPass, std::chrono::milliseconds(90500)),
+            "test pass has been running for over 90 seconds\n");
+}
+
+TEST(ConsoleWriters, WriteTheSlowTestNoticeWithTheInterval) {
+  StringSink pretty_out;
+  runner::PrettyWriter pretty(pretty_out, nullptr, {.parallel = true});
+  pretty.test_slow(kPass, std::chrono::seconds(60));
+  StringSink terse_out;
+  runner::TerseWriter terse(terse_out, nullptr, {});
+  terse.test_slow(kFail, std::chrono::seconds(5));
+  EXPECT_EQ(pretty_out.text, "test pass has been running for over 60 seconds\n");
+  EXPECT_EQ(terse_out.text, "test fail has been running for over 5 seconds\n");
 }
 
 TEST(TestLinePrefix, NamesTheModeUnlessIgnored) {

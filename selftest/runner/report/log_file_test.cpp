@@ -54,14 +54,14 @@ TEST_F(LogFileTest, WritesALinePerListedEntryAndPerResult) {
     log.end_listing({.tests = 1});
     log.begin_run(2, 7);
     log.test_started(a);
-    log.test_slow(a);
+    log.test_slow(a, std::chrono::seconds(60));
     log.test_finished(FinishedTest{0, a, TestResult::passed(), std::chrono::milliseconds(1250)},
                       tally);
     log.test_finished(FinishedTest{1, b, TestResult::ignored()}, tally);
     EXPECT_TRUE(log.end_run(tally));
-    EXPECT_EQ(selftest::read_file(path()), std::string("test a\nok a") +
-                                               (report_time ? " <1.250s>" : "") +
-                                               "\nignored: later b\n");
+    EXPECT_EQ(
+        selftest::read_file(path()),
+        std::string("test a\nok a") + (report_time ? " <1.250s>" : "") + "\nignored: later b\n");
   }
 }
 
@@ -78,8 +78,7 @@ TEST_F(LogFileTest, AFileThatCannotBeCreatedIsAnError) {
     ADD_FAILURE() << "created";
   } catch (const std::system_error& error) {
     EXPECT_EQ(error.code().value(), ENOENT);
-    EXPECT_NE(std::string(error.what()).find("open " + missing), std::string::npos)
-        << error.what();
+    EXPECT_NE(std::string(error.what()).find("open " + missing), std::string::npos) << error.what();
   }
 }
 
@@ -87,10 +86,10 @@ TEST_F(LogFileTest, AFileThatCannotBeCreatedIsAnError) {
 TEST(LogFileWriter, AWriteErrorIsThrown) {
   LogFileWriter log("/dev/full", {});
   const TestEntry a{.name = "a"};
-  for (const auto& write : {std::function<void()>([&] { log.list_entry(a, "test"); }),
-                            std::function<void()>([&] {
-                              log.test_finished(FinishedTest{0, a, TestResult::passed()}, {});
-                            })}) {
+  for (const auto& write :
+       {std::function<void()>([&] { log.list_entry(a, "test"); }), std::function<void()>([&] {
+          log.test_finished(FinishedTest{0, a, TestResult::passed()}, {});
+        })}) {
     try {
       write();
       ADD_FAILURE() << "the write error was swallowed";

@@ -477,7 +477,7 @@ TEST(JsonWriter, SuiteLines) {
   RunTally all_passed{.total = 3, .passed = 2, .ignored = 1};
   all_passed.exec_time = 2s;
   EXPECT_TRUE(writer.end_run(all_passed));
-  writer.test_slow(kTessel);
+  writer.test_slow(kTessel, 60s);
 
   EXPECT_EQ(
       sink.text,
@@ -550,7 +550,7 @@ TEST(JsonWriter, MemberOrderOfEveryEvent) {
   writer.end_listing({});
   writer.begin_run(1, 7);
   writer.test_started(kEmits);
-  writer.test_slow(kEmits);
+  writer.test_slow(kEmits, 60s);
   writer.test_finished(finished(kEmits, TestResult::failed_with_message("m"), 1s, "out"), tally);
   writer.test_finished(finished(kEmits, TestResult::time_limit_exceeded(), 1s, "out"), tally);
   writer.test_finished(finished(ignored, TestResult::ignored()), tally);
@@ -748,7 +748,7 @@ TEST(JunitWriter, OnlyTheDeclarationPrecedesTheEndOfTheRun) {
   EXPECT_EQ(sink.text, "");
   writer.begin_run(1, 42);
   writer.test_started(kEmits);
-  writer.test_slow(kEmits);
+  writer.test_slow(kEmits, 60s);
   writer.test_finished(finished(kEmits, TestResult::failed(), 1s, "out"), RunTally{});
   EXPECT_EQ(sink.text, kDeclaration);
 }
