@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/registry.hpp"
+
 namespace runner {
 
 using Duration = std::chrono::nanoseconds;
@@ -40,6 +42,10 @@ struct TimingOptions {
   TimeLimits unit_limits{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
   TimeLimits integration_limits{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
   TimeLimits doctest_limits{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+
+  // The limits for a test of `type`; a test of no known kind gets 60 s and
+  // 120 s.
+  TimeLimits limits_for(TestType type) const;
 
   bool operator==(const TimingOptions&) const = default;
 };

@@ -64,19 +64,23 @@ void require_declared_tests(std::span<const TestEntry> registry) {
 
 void list_tests(std::span<const TestEntry> registry, const RunOptions& options) {
   FdSink out(STDOUT_FILENO);
-  const auto writer = make_listing_writer(options.format, out);
-  std::unique_ptr<LogFile> log;
-  if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
+  const auto console = make_listing_writer(options.format, out);
+  std::vector<ReportWriter*> writers{console.get()};
+  std::unique_ptr<LogFileWriter> log;
+  if (options.logfile) {
+    log = std::make_unique<LogFileWriter>(*options.logfile, WriterSettings{});
+    writers.push_back(log.get());
+  }
+  FanOutWriter writer(std::move(writers));
 
   ListingCounts counts;
-  writer->begin_listing();
+  writer.begin_listing();
   for (const TestEntry& entry : select_entries(registry, options)) {
     ++counts.tests;
     if (entry.ignore) ++counts.ignored;
-    writer->list_entry(entry, "test");
-    if (log) log->write("test " + std::string(entry.name) + "\n");
+    writer.list_entry(entry, "test");
   }
-  writer->end_listing(counts);
+  writer.end_listing(counts);
 }
 
 std::optional<std::uint64_t> run_seed(const RunOptions& options) {
@@ -97,14 +101,21 @@ bool run_tests(std::span<const TestEntry> registry, const RunOptions& options, R
   FdSink out(STDOUT_FILENO);
   const auto channel = std::make_shared<ResultChannel>();
   const auto console = make_run_writer(options, out, workers > 1);
-  // The files first, each event; once the run is stopped, the console waits
-  // for the files' last event, so that a console that blocks then costs none.
+  // The log first: a result's line is written before any report hears of it,
+  // and a write error of the log ends the run there. Then the files, each
+  // event; once the run is stopped, the console waits for the files' last
+  // event, so that a console that blocks then costs none.
   HoldingWriter held_console(*console, [channel] { return channel->stop_signal() != 0; });
-  std::vector<ReportWriter*> writers = files.writers();
+  std::vector<ReportWriter*> writers;
+  std::unique_ptr<LogFileWriter> log;
+  if (options.logfile) {
+    log = std::make_unique<LogFileWriter>(
+        *options.logfile, WriterSettings{.report_time = options.timing.has_value()});
+    writers.push_back(log.get());
+  }
+  for (ReportWriter* file : files.writers()) writers.push_back(file);
   writers.push_back(&held_console);
   const auto writer = std::make_unique<FanOutWriter>(std::move(writers));
-  std::unique_ptr<LogFile> log;
-  if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
   RunTally tally;
   const auto start = std::chrono::steady_clock::now();
 
@@ -115,7 +126,7 @@ bool run_tests(std::span<const TestEntry> registry, const RunOptions& options, R
   writer->begin_run(tests.size(), seed);
   if (seed) shuffle_tests(tests, *seed);
 
-  RunContext context{options, *writer, log.get(), tally, workers, channel};
+  RunContext context{options, *writer, tally, workers, channel};
   StopListening listening([channel](int signal) { channel->request_stop(signal); });
   execute_tests(tests, context);
 

@@ -1,7 +1,6 @@
 #include "runner/exec/body_outcome.hpp"
 
 #include "runner/base/quoted.hpp"
-#include "runner/report/limits_for_type.hpp"
 
 namespace runner {
 namespace {
@@ -54,7 +53,7 @@ TestResult judge_outcome(const TestEntry& entry, const BodyOutcome& outcome,
   if (outcome.skip_reason) return TestResult::skipped(*outcome.skip_reason);
   TestResult result = judge_expectation(entry, outcome);
   if (result.kind == TestResult::Kind::Passed && timing && timing->error_on_excess && elapsed &&
-      *elapsed >= limits_for(*timing, entry.test_type).critical) {
+      *elapsed >= timing->limits_for(entry.test_type).critical) {
     return TestResult::time_limit_exceeded();
   }
   return result;

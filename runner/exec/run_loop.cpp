@@ -10,7 +10,6 @@
 #include "runner/exec/body_outcome.hpp"
 #include "runner/exec/body_thread.hpp"
 #include "runner/exec/stop_handlers.hpp"
-#include "runner/report/console_text.hpp"
 
 namespace runner {
 namespace {
@@ -57,7 +56,7 @@ class Executor {
     std::size_t next = 0;
     while (next < tests_.size() || !running_.empty()) {
       while (!stopping() && next < tests_.size() && running_.size() < context_.workers) {
-        warnings_.push_back({Clock::now() + kSlowTestWarning, next});
+        warnings_.push_back({Clock::now() + context_.slow_test_interval, next});
         start(next++);
       }
       if (running_.empty()) break;
@@ -117,7 +116,7 @@ class Executor {
         const std::size_t sequence = warnings_.front().sequence;
         warnings_.pop_front();
         if (running_.count(sequence) != 0 && !finished_early(sequence, finished)) {
-          context_.writer.test_slow(tests_[sequence]);
+          context_.writer.test_slow(tests_[sequence], context_.slow_test_interval);
         }
       }
       if (finished || stopping()) return finished;
@@ -146,12 +145,8 @@ class Executor {
     return true;
   }
 
-  // Hands a result to the log and the writer, then counts it.
+  // Hands a result to the writer, then counts it.
   void record(FinishedTest finished) {
-    if (context_.log != nullptr) {
-      const auto shown_time = context_.options.timing ? finished.exec_time : std::nullopt;
-      context_.log->write(result_log_line(finished.entry, finished.result, shown_time));
-    }
     context_.writer.test_finished(finished, context_.tally);
     count_result(context_.tally, std::move(finished));
   }

@@ -2,12 +2,12 @@
 // result as it arrives.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "runner/base/options.hpp"
 #include "runner/exec/result_channel.hpp"
-#include "runner/report/log_file.hpp"
 #include "runner/report/writer.hpp"
 
 namespace runner {
@@ -15,11 +15,12 @@ namespace runner {
 struct RunContext {
   const RunOptions& options;
   ReportWriter& writer;
-  LogFile* log = nullptr;  // when a log file is kept
   RunTally& tally;
   std::size_t workers = 1;
   // Shared: an abandoned test may outlive the run.
   std::shared_ptr<ResultChannel> channel = std::make_shared<ResultChannel>();
+  // How long a test runs before a parallel run reports it as slow.
+  Duration slow_test_interval = std::chrono::seconds(60);
 };
 
 // Runs `tests` in their order with at most `context.workers` at a time.
@@ -28,8 +29,8 @@ struct RunContext {
 // tests: the results already sent are reported, then every test still
 // running is reported failed with what it wrote so far and a line naming
 // the signal, and abandoned; the stop handlers are left to the caller.
-// With more than one worker, a test still running kSlowTestWarning after its
-// start is reported as slow once; a serial run waits on its one test and
+// With more than one worker, a test still running `slow_test_interval` after
+// its start is reported as slow once; a serial run waits on its one test and
 // gives no such notice.
 void execute_tests(const std::vector<TestEntry>& tests, RunContext& context);
 

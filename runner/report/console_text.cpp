@@ -18,9 +18,10 @@ std::string listing_line(const TestEntry& entry, std::string_view kind) {
   return std::string(entry.name) + ": " + std::string(kind) + "\n";
 }
 
-std::string slow_test_line(const TestEntry& entry) {
+std::string slow_test_line(const TestEntry& entry, Duration interval) {
   return "test " + std::string(entry.name) + " has been running for over " +
-         std::to_string(kSlowTestWarning.count()) + " seconds\n";
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(interval).count()) +
+         " seconds\n";
 }
 
 std::string test_line_prefix(const TestEntry& entry) {

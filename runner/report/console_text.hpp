@@ -19,11 +19,9 @@ std::string fixed_seconds(Duration duration, int decimals);
 // "{name}: {kind}\n", a line of a console listing.
 std::string listing_line(const TestEntry& entry, std::string_view kind);
 
-// How long a test runs before the run reports it as slow.
-inline constexpr std::chrono::seconds kSlowTestWarning{60};
-
-// "test {name} has been running for over {kSlowTestWarning} seconds\n".
-std::string slow_test_line(const TestEntry& entry);
+// "test {name} has been running for over {interval} seconds\n", the
+// interval in whole seconds.
+std::string slow_test_line(const TestEntry& entry, Duration interval);
 
 // "test {name} ... " or "test {name} - {mode} ... ".
 std::string test_line_prefix(const TestEntry& entry);

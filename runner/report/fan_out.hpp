@@ -28,8 +28,8 @@ class FanOutWriter final : public ReportWriter {
   void test_started(const TestEntry& entry) override {
     for (ReportWriter* writer : writers_) writer->test_started(entry);
   }
-  void test_slow(const TestEntry& entry) override {
-    for (ReportWriter* writer : writers_) writer->test_slow(entry);
+  void test_slow(const TestEntry& entry, Duration interval) override {
+    for (ReportWriter* writer : writers_) writer->test_slow(entry, interval);
   }
   void test_finished(const FinishedTest& finished, const RunTally& tally) override {
     for (ReportWriter* writer : writers_) writer->test_finished(finished, tally);

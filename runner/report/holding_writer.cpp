@@ -17,9 +17,9 @@ void HoldingWriter::test_started(const TestEntry& entry) {
   held_.push_back([entry, this](const RunTally&) { writer_.test_started(entry); });
 }
 
-void HoldingWriter::test_slow(const TestEntry& entry) {
-  if (!holding()) return writer_.test_slow(entry);
-  held_.push_back([entry, this](const RunTally&) { writer_.test_slow(entry); });
+void HoldingWriter::test_slow(const TestEntry& entry, Duration interval) {
+  if (!holding()) return writer_.test_slow(entry, interval);
+  held_.push_back([=, this](const RunTally&) { writer_.test_slow(entry, interval); });
 }
 
 void HoldingWriter::test_finished(const FinishedTest& finished, const RunTally& tally) {

@@ -1,7 +1,7 @@
-// A writer that passes every event on until it is told to hold them, then
-// keeps them and plays them at the end of the run. The console of a stopped
-// run waits this way behind the report files, so that a standard output that
-// blocks costs no file.
+// A writer that passes every event of a run on until it is told to hold
+// them, then keeps them and plays them at the end of the run. The console of
+// a stopped run waits this way behind the report files, so that a standard
+// output that blocks costs no file. A listing never passes through it.
 #pragma once
 
 #include <functional>
@@ -18,15 +18,9 @@ class HoldingWriter final : public ReportWriter {
   HoldingWriter(ReportWriter& writer, std::function<bool()> hold)
       : writer_(writer), hold_(std::move(hold)) {}
 
-  void begin_listing() override { writer_.begin_listing(); }
-  void list_entry(const TestEntry& entry, std::string_view kind) override {
-    writer_.list_entry(entry, kind);
-  }
-  void end_listing(const ListingCounts& counts) override { writer_.end_listing(counts); }
-
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_started(const TestEntry& entry) override;
-  void test_slow(const TestEntry& entry) override;
+  void test_slow(const TestEntry& entry, Duration interval) override;
   // A held result reaches the writer with the tally of the end of the run,
   // which already counts it; no writer reads the tally before end_run.
   void test_finished(const FinishedTest& finished, const RunTally& tally) override;

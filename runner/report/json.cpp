@@ -130,7 +130,7 @@ void JsonWriter::test_started(const TestEntry& entry) {
   JsonLine().text("type", "test").text("event", "started").text("name", entry.name).write_to(sink_);
 }
 
-void JsonWriter::test_slow(const TestEntry& entry) {
+void JsonWriter::test_slow(const TestEntry& entry, Duration) {
   JsonLine().text("type", "test").text("event", "timeout").text("name", entry.name).write_to(sink_);
 }
 

@@ -12,10 +12,9 @@ namespace runner {
 // unchanged.
 class JsonWriter final : public ReportWriter {
  public:
-  // `show_output`: a passed test's output is shown too. `report_time`: a
-  // result's time, when measured, is shown.
-  JsonWriter(OutputSink& sink, bool show_output, bool report_time = true)
-      : sink_(sink), show_output_(show_output), report_time_(report_time) {}
+  // Of the settings, `show_output` and `report_time` apply.
+  JsonWriter(OutputSink& sink, WriterSettings settings)
+      : sink_(sink), show_output_(settings.show_output), report_time_(settings.report_time) {}
 
   void begin_listing() override;
   void list_entry(const TestEntry& entry, std::string_view kind) override;
@@ -23,7 +22,7 @@ class JsonWriter final : public ReportWriter {
 
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
   void test_started(const TestEntry& entry) override;
-  void test_slow(const TestEntry& entry) override;
+  void test_slow(const TestEntry& entry, Duration interval) override;
   void test_finished(const FinishedTest& finished, const RunTally& tally) override;
   bool end_run(const RunTally& tally) override;
 

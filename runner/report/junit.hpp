@@ -18,21 +18,14 @@ std::string_view junit_class_name(TestType type);
 
 class JunitWriter final : public ReportWriter {
  public:
-  // `show_output`: a passed test's output is shown too. `report_time`: a
-  // result's time, when measured, is given; otherwise every time is zero.
-  JunitWriter(OutputSink& sink, bool show_output, bool report_time = true)
-      : sink_(sink), show_output_(show_output), report_time_(report_time) {}
+  // Of the settings, `show_output` and `report_time` apply; without
+  // `report_time` every time is zero.
+  JunitWriter(OutputSink& sink, WriterSettings settings)
+      : sink_(sink), show_output_(settings.show_output), report_time_(settings.report_time) {}
 
-  // A listing reports in the pretty form even when JUnit is asked for, so the
-  // runner never calls these; they write nothing.
-  void begin_listing() override {}
-  void list_entry(const TestEntry&, std::string_view) override {}
-  void end_listing(const ListingCounts&) override {}
-
+  // Nothing for a listing, which reports in the pretty form even when JUnit
+  // is asked for, nor for the events of one test.
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
-  void test_started(const TestEntry&) override {}
-  void test_slow(const TestEntry&) override {}
-  void test_finished(const FinishedTest&, const RunTally&) override {}
   // Writes the rest of the document with one write: a test case per result
   // of the record, in its order, but none for a test declared ignored.
   // "tests" counts the reported results (ignored ones too), not the tests the

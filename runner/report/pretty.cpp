@@ -1,17 +1,12 @@
 #include "runner/report/pretty.hpp"
 
 #include "runner/report/console_text.hpp"
-#include "runner/report/limits_for_type.hpp"
 
 namespace runner {
 
-PrettyWriter::PrettyWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, bool parallel,
-                           std::optional<TimingOptions> timing, bool show_output)
-    : out_(out),
-      color_(std::move(color)),
-      parallel_(parallel),
-      timing_(std::move(timing)),
-      show_output_(show_output) {}
+PrettyWriter::PrettyWriter(OutputSink& out, std::unique_ptr<ColorDevice> color,
+                           WriterSettings settings)
+    : out_(out), color_(std::move(color)), settings_(settings) {}
 
 void PrettyWriter::list_entry(const TestEntry& entry, std::string_view kind) {
   out_.write(listing_line(entry, kind));
@@ -27,16 +22,16 @@ void PrettyWriter::begin_run(std::size_t test_count, std::optional<std::uint64_t
 }
 
 void PrettyWriter::test_started(const TestEntry& entry) {
-  if (!parallel_) out_.write(test_line_prefix(entry));
+  if (!settings_.parallel) out_.write(test_line_prefix(entry));
 }
 
-void PrettyWriter::test_slow(const TestEntry& entry) {
-  out_.write(slow_test_line(entry));
+void PrettyWriter::test_slow(const TestEntry& entry, Duration interval) {
+  out_.write(slow_test_line(entry, interval));
 }
 
 void PrettyWriter::test_finished(const FinishedTest& finished, const RunTally&) {
   const TestEntry& entry = finished.entry;
-  if (parallel_) out_.write(test_line_prefix(entry));
+  if (settings_.parallel) out_.write(test_line_prefix(entry));
   switch (finished.result.kind) {
     case TestResult::Kind::Passed:
       write_colored(out_, color_.get(), kGreen, "ok");
@@ -58,13 +53,13 @@ void PrettyWriter::test_finished(const FinishedTest& finished, const RunTally&) 
       write_colored(out_, color_.get(), kRed, "FAILED (time limit exceeded)");
       break;
   }
-  if (timing_ && finished.exec_time) write_time_suffix(entry, *finished.exec_time);
+  if (settings_.report_time && finished.exec_time) write_time_suffix(entry, *finished.exec_time);
   out_.write("\n");
 }
 
 void PrettyWriter::write_time_suffix(const TestEntry& entry, Duration exec_time) {
   const std::string suffix = " <" + fixed_seconds(exec_time, 3) + "s>";
-  const TimeLimits limits = limits_for(*timing_, entry.test_type);
+  const TimeLimits limits = settings_.timing.limits_for(entry.test_type);
   if (exec_time >= limits.critical) {
     write_colored(out_, color_.get(), kRed, suffix);
   } else if (exec_time >= limits.warn) {
@@ -75,7 +70,7 @@ void PrettyWriter::write_time_suffix(const TestEntry& entry, Duration exec_time)
 }
 
 bool PrettyWriter::end_run(const RunTally& tally) {
-  if (show_output_) write_results_block(out_, "successes", results_of(tally, is_success));
+  if (settings_.show_output) write_results_block(out_, "successes", results_of(tally, is_success));
   if (tally.failed != 0) {
     const auto failures = results_of(tally, is_plain_failure);
     if (!failures.empty()) write_results_block(out_, "failures", failures);

@@ -104,10 +104,12 @@ class ReportFiles::FileReport final : public ReportWriter {
     sink_ = std::make_unique<FdSink>(fd_.get());
     if (format_ == Format::Junit) {
       // Always with times, whatever the console shows.
-      writer_ = std::make_unique<JunitWriter>(*sink_, options.show_output, true);
+      writer_ = std::make_unique<JunitWriter>(
+          *sink_, WriterSettings{.show_output = options.show_output, .report_time = true});
     } else {
-      writer_ =
-          std::make_unique<JsonWriter>(*sink_, options.show_output, options.timing.has_value());
+      writer_ = std::make_unique<JsonWriter>(
+          *sink_, WriterSettings{.show_output = options.show_output,
+                                 .report_time = options.timing.has_value()});
     }
   }
 
@@ -119,17 +121,15 @@ class ReportFiles::FileReport final : public ReportWriter {
     temporary_.clear();
   }
 
-  void begin_listing() override {}
-  void list_entry(const TestEntry&, std::string_view) override {}
-  void end_listing(const ListingCounts&) override {}
+  // A listing writes no file.
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override {
     guard([&] { writer_->begin_run(test_count, shuffle_seed); });
   }
   void test_started(const TestEntry& entry) override {
     guard([&] { writer_->test_started(entry); });
   }
-  void test_slow(const TestEntry& entry) override {
-    guard([&] { writer_->test_slow(entry); });
+  void test_slow(const TestEntry& entry, Duration interval) override {
+    guard([&] { writer_->test_slow(entry, interval); });
   }
   void test_finished(const FinishedTest& finished, const RunTally& tally) override {
     guard([&] { writer_->test_finished(finished, tally); });

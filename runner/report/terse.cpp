@@ -6,8 +6,9 @@
 
 namespace runner {
 
-TerseWriter::TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, bool show_output)
-    : out_(out), color_(std::move(color)), show_output_(show_output) {}
+TerseWriter::TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color,
+                         WriterSettings settings)
+    : out_(out), color_(std::move(color)), show_output_(settings.show_output) {}
 
 void TerseWriter::list_entry(const TestEntry& entry, std::string_view kind) {
   out_.write(listing_line(entry, kind));
@@ -18,8 +19,8 @@ void TerseWriter::begin_run(std::size_t test_count, std::optional<std::uint64_t>
   out_.write(running_line(test_count, shuffle_seed));
 }
 
-void TerseWriter::test_slow(const TestEntry& entry) {
-  out_.write(slow_test_line(entry));
+void TerseWriter::test_slow(const TestEntry& entry, Duration interval) {
+  out_.write(slow_test_line(entry, interval));
 }
 
 void TerseWriter::write_progress_marker() {

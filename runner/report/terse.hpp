@@ -11,16 +11,13 @@ namespace runner {
 
 class TerseWriter final : public ReportWriter {
  public:
-  // `show_output`: the successes block is written too.
-  TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, bool show_output);
+  // `color` null: no colour. Of the settings, only `show_output` applies.
+  TerseWriter(OutputSink& out, std::unique_ptr<ColorDevice> color, WriterSettings settings);
 
-  void begin_listing() override {}
   void list_entry(const TestEntry& entry, std::string_view kind) override;
-  void end_listing(const ListingCounts&) override {}
 
   void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
-  void test_started(const TestEntry&) override {}
-  void test_slow(const TestEntry& entry) override;
+  void test_slow(const TestEntry& entry, Duration interval) override;
   void test_finished(const FinishedTest& finished, const RunTally& tally) override;
   bool end_run(const RunTally& tally) override;
 

@@ -57,21 +57,40 @@ struct ListingCounts {
   std::size_t ignored = 0;
 };
 
+// How a writer shows a run, besides where it writes and in which colours.
+// Each writer reads the settings its format knows and ignores the rest.
+struct WriterSettings {
+  // Passed tests' output too: the successes block of the console, the
+  // captured output of a passed test in JSON and JUnit.
+  bool show_output = false;
+  // A result's time, when the runner measured it.
+  bool report_time = false;
+  // Pretty console: tests run side by side, so results arrive in completion
+  // order and a test's line is written whole when it finishes.
+  bool parallel = false;
+  // Pretty console: the limits whose colours a shown time takes.
+  TimingOptions timing{};
+};
+
+// The events of a listing and of a run. A writer overrides those its format
+// shows; the others do nothing.
 class ReportWriter {
  public:
   virtual ~ReportWriter() = default;
 
-  virtual void begin_listing() = 0;
-  virtual void list_entry(const TestEntry& entry, std::string_view kind) = 0;
-  virtual void end_listing(const ListingCounts& counts) = 0;
+  virtual void begin_listing() {}
+  virtual void list_entry(const TestEntry& /*entry*/, std::string_view /*kind*/) {}
+  virtual void end_listing(const ListingCounts& /*counts*/) {}
 
-  virtual void begin_run(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
-  virtual void test_started(const TestEntry& entry) = 0;
-  virtual void test_slow(const TestEntry& entry) = 0;
+  virtual void begin_run(std::size_t /*test_count*/,
+                         std::optional<std::uint64_t> /*shuffle_seed*/) {}
+  virtual void test_started(const TestEntry& /*entry*/) {}
+  // The test has been running for longer than `interval`.
+  virtual void test_slow(const TestEntry& /*entry*/, Duration /*interval*/) {}
   // Called before the tally counts this result.
-  virtual void test_finished(const FinishedTest& finished, const RunTally& tally) = 0;
-  // Returns true when the tally's `failed` is 0.
-  virtual bool end_run(const RunTally& tally) = 0;
+  virtual void test_finished(const FinishedTest& /*finished*/, const RunTally& /*tally*/) {}
+  // Returns whether the run passed: whether the tally's `failed` is 0.
+  virtual bool end_run(const RunTally& tally) { return tally.failed == 0; }
 };
 
 }  // namespace runner

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "runner/report/console_text.hpp"
@@ -35,7 +36,7 @@ FinishedTest finished(const TestEntry& entry, TestResult result,
 
 TEST(TerseWriter, WritesAProgressMarkerAfter87ShortResults) {
   StringSink out;
-  runner::TerseWriter writer(out, nullptr, false);
+  runner::TerseWriter writer(out, nullptr, {});
   RunTally tally;
   writer.begin_run(200, std::nullopt);
   for (int i = 0; i < 175; ++i) writer.test_finished(finished(kPass, TestResult::passed()), tally);
@@ -46,7 +47,7 @@ TEST(TerseWriter, WritesAProgressMarkerAfter87ShortResults) {
 
 TEST(TerseWriter, AFailureEndsTheLineOfDotsWithAMarker) {
   StringSink out;
-  runner::TerseWriter writer(out, nullptr, false);
+  runner::TerseWriter writer(out, nullptr, {});
   RunTally tally;
   writer.begin_run(4, std::nullopt);
   writer.test_finished(finished(kFail, TestResult::failed()), tally);
@@ -58,7 +59,7 @@ TEST(TerseWriter, AFailureEndsTheLineOfDotsWithAMarker) {
 
 TEST(TerseWriter, NamesTheSoleIgnoredTestsMessage) {
   StringSink out;
-  runner::TerseWriter writer(out, nullptr, false);
+  runner::TerseWriter writer(out, nullptr, {});
   const TestEntry skipped{.name = "skipped", .ignore = true, .ignore_message = "slow"};
   RunTally tally;
   tally.total = 1;
@@ -76,7 +77,7 @@ TEST(TerseWriter, NamesTheSoleIgnoredTestsMessage) {
 // A skip's reason takes the place of a declared message.
 TEST(TerseWriter, NamesTheSoleSkippedTestsReason) {
   StringSink out;
-  runner::TerseWriter writer(out, nullptr, false);
+  runner::TerseWriter writer(out, nullptr, {});
   const TestEntry declared{.name = "t", .ignore_message = "declared"};
   RunTally tally{.total = 1, .ignored = 1};
   tally.finished.push_back(finished(declared, TestResult::skipped("no tool")));
@@ -130,7 +131,7 @@ TEST(ResultsBlock, WithoutOutputsOnlyTheNames) {
 
 TEST(PrettyWriter, ColoursOnlyTheResultWordsAndTheSummary) {
   StringSink out;
-  runner::PrettyWriter writer(out, std::make_unique<MarkerDevice>(), false, std::nullopt, false);
+  runner::PrettyWriter writer(out, std::make_unique<MarkerDevice>(), {});
   RunTally tally;
   writer.begin_run(2, 7);
   writer.test_started(kPass);
@@ -158,7 +159,8 @@ TEST(PrettyWriter, TimeSuffixIsColouredByTheLimitsItReaches) {
   using std::chrono::milliseconds;
   runner::TimingOptions timing;  // unit: warn 50 ms, critical 100 ms
   StringSink out;
-  runner::PrettyWriter writer(out, std::make_unique<MarkerDevice>(), true, timing, false);
+  runner::PrettyWriter writer(out, std::make_unique<MarkerDevice>(),
+                              {.report_time = true, .parallel = true, .timing = timing});
   RunTally tally;
   writer.test_finished(finished(kPass, TestResult::passed(), milliseconds(10)), tally);
   writer.test_finished(finished(kPass, TestResult::passed(), milliseconds(50)), tally);
@@ -172,15 +174,34 @@ TEST(PrettyWriter, TimeSuffixIsColouredByTheLimitsItReaches) {
 
 TEST(PrettyWriter, ListsWithCountsAndThePluralRule) {
   StringSink out;
-  runner::PrettyWriter writer(out, nullptr, false, std::nullopt, false);
+  runner::PrettyWriter writer(out, nullptr, {});
   writer.begin_listing();
   writer.list_entry(kPass, "test");
   writer.end_listing({1, 0, 0});
   EXPECT_EQ(out.text, "pass: test\n\n1 test, 0 benchmarks\n");
   StringSink empty;
-  runner::PrettyWriter empty_writer(empty, nullptr, false, std::nullopt, false);
+  runner::PrettyWriter empty_writer(empty, nullptr, {});
   empty_writer.end_listing({0, 0, 0});
   EXPECT_EQ(empty.text, "0 tests, 0 benchmarks\n");
+}
+
+// The notice names its interval in whole seconds: 60 in an ordinary run.
+TEST(SlowTestLine, NamesTheIntervalInWholeSeconds) {
+  EXPECT_EQ(runner::slow_test_line(kPass, std::chrono::seconds(60)),
+            "test pass has been running for over 60 seconds\n");
+  EXPECT_EQ(runner::slow_test_line(kPass, std::chrono::milliseconds(90500)),
+            "test pass has been running for over 90 seconds\n");
+}
+
+TEST(ConsoleWriters, WriteTheSlowTestNoticeWithTheInterval) {
+  StringSink pretty_out;
+  runner::PrettyWriter pretty(pretty_out, nullptr, {.parallel = true});
+  pretty.test_slow(kPass, std::chrono::seconds(60));
+  StringSink terse_out;
+  runner::TerseWriter terse(terse_out, nullptr, {});
+  terse.test_slow(kFail, std::chrono::seconds(5));
+  EXPECT_EQ(pretty_out.text, "test pass has been running for over 60 seconds\n");
+  EXPECT_EQ(terse_out.text, "test fail has been running for over 5 seconds\n");
 }
 
 TEST(TestLinePrefix, NamesTheModeUnlessIgnored) {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -126,15 +127,14 @@ TEST(OpenParent, RefusesAPathThatNamesADirectoryByItsForm) {
 // Records the events it hears, by name.
 class RecordingWriter final : public runner::ReportWriter {
  public:
-  void begin_listing() override {}
-  void list_entry(const runner::TestEntry&, std::string_view) override {}
-  void end_listing(const runner::ListingCounts&) override {}
   void begin_run(std::size_t, std::optional<std::uint64_t>) override { events.push_back("begin"); }
   void test_started(const runner::TestEntry& entry) override {
     events.push_back("started " + std::string(entry.name));
   }
-  void test_slow(const runner::TestEntry& entry) override {
-    events.push_back("slow " + std::string(entry.name));
+  void test_slow(const runner::TestEntry& entry, runner::Duration interval) override {
+    events.push_back(
+        "slow " + std::string(entry.name) + " after " +
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(interval).count()) + " s");
   }
   void test_finished(const runner::FinishedTest& finished, const runner::RunTally&) override {
     events.push_back("finished " + std::string(finished.entry.name));
@@ -162,15 +162,15 @@ TEST(HoldingWriter, PassesEventsOnUntilHeldThenPlaysThemAtTheEnd) {
   EXPECT_EQ(console.events.size(), 4u);
 
   stopped = true;
-  held.test_slow(b);
+  held.test_slow(b, std::chrono::seconds(5));
   held.test_finished(runner::FinishedTest{1, b, runner::TestResult::failed()}, tally);
   EXPECT_EQ(console.events.size(), 4u);
   // Once held, always held: the run's end comes after every held event.
   stopped = false;
   held.end_run(tally);
   EXPECT_EQ(console.events,
-            (std::vector<std::string>{"begin", "started a", "started b", "finished a", "slow b",
-                                      "finished b", "end"}));
+            (std::vector<std::string>{"begin", "started a", "started b", "finished a",
+                                      "slow b after 5 s", "finished b", "end"}));
 }
 
 }  // namespace

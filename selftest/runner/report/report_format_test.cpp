@@ -368,7 +368,7 @@ void expect_sink_error_propagates(const std::function<void()>& write) {
 
 TEST(JsonWriter, OnePassingOneFailingTestStream) {
   StringSink sink;
-  JsonWriter writer(sink, false);
+  JsonWriter writer(sink, {});
   EXPECT_FALSE(write_pass_then_fail(writer, 2));
 
   EXPECT_EQ(sink.text,
@@ -428,7 +428,7 @@ TEST(JsonWriter, ResultLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StringSink sink;
-    JsonWriter writer(sink, c.show_output);
+    JsonWriter writer(sink, {.show_output = c.show_output, .report_time = true});
     RunTally tally;
     writer.test_finished(finished(c.entry, c.result, c.exec_time, c.output), tally);
     EXPECT_EQ(sink.text, c.line + "\n");
@@ -436,9 +436,23 @@ TEST(JsonWriter, ResultLines) {
   }
 }
 
+// A measured time is shown only when the settings ask for it.
+TEST(JsonWriter, ShowsATimeOnlyWithReportTime) {
+  for (const bool report_time : {false, true}) {
+    SCOPED_TRACE(report_time);
+    StringSink sink;
+    JsonWriter writer(sink, {.report_time = report_time});
+    writer.test_finished(finished(kEmits, TestResult::passed(), 500ms), RunTally{});
+    EXPECT_EQ(sink.text,
+              std::string(R"({ "type": "test", "name": "emits_auto_pick_on_clean_startup", )"
+                          R"("event": "ok")") +
+                  (report_time ? R"(, "exec_time": 0.5 })" : " }") + "\n");
+  }
+}
+
 TEST(JsonWriter, BenchLineForMeasuredResults) {
   StringSink sink;
-  JsonWriter writer(sink, true);
+  JsonWriter writer(sink, {.show_output = true, .report_time = true});
   RunTally tally;
   writer.test_finished(finished(kEmits, measured(1234.5, 10, 99999, 0), 3s, "ignored output"),
                        tally);
@@ -453,7 +467,7 @@ TEST(JsonWriter, BenchLineForMeasuredResults) {
 
 TEST(JsonWriter, SuiteLines) {
   StringSink sink;
-  JsonWriter writer(sink, false);
+  JsonWriter writer(sink, {});
   writer.begin_run(4, 42);
   writer.begin_run(0, std::nullopt);
   RunTally empty;
@@ -463,7 +477,7 @@ TEST(JsonWriter, SuiteLines) {
   RunTally all_passed{.total = 3, .passed = 2, .ignored = 1};
   all_passed.exec_time = 2s;
   EXPECT_TRUE(writer.end_run(all_passed));
-  writer.test_slow(kTessel);
+  writer.test_slow(kTessel, 60s);
 
   EXPECT_EQ(
       sink.text,
@@ -497,7 +511,7 @@ TEST(JsonWriter, ListingLines) {
   ignored.end_col = 4;
 
   StringSink sink;
-  JsonWriter writer(sink, false);
+  JsonWriter writer(sink, {});
   writer.begin_listing();
   writer.list_entry(clear, "test");
   writer.list_entry(ignored, "test");
@@ -525,7 +539,7 @@ TEST(JsonWriter, ListingLines) {
 // back by a JSON parser rather than compared as bytes.
 TEST(JsonWriter, MemberOrderOfEveryEvent) {
   StringSink sink;
-  JsonWriter writer(sink, false);
+  JsonWriter writer(sink, {.report_time = true});
   TestEntry ignored = kEmits;
   ignored.ignore_message = "why";
   RunTally tally;
@@ -536,7 +550,7 @@ TEST(JsonWriter, MemberOrderOfEveryEvent) {
   writer.end_listing({});
   writer.begin_run(1, 7);
   writer.test_started(kEmits);
-  writer.test_slow(kEmits);
+  writer.test_slow(kEmits, 60s);
   writer.test_finished(finished(kEmits, TestResult::failed_with_message("m"), 1s, "out"), tally);
   writer.test_finished(finished(kEmits, TestResult::time_limit_exceeded(), 1s, "out"), tally);
   writer.test_finished(finished(ignored, TestResult::ignored()), tally);
@@ -567,7 +581,7 @@ TEST(JsonWriter, MemberOrderOfEveryEvent) {
 
 TEST(JsonWriter, HostileOutputSurvivesAsItsLossyDecoding) {
   StringSink sink;
-  JsonWriter writer(sink, false);
+  JsonWriter writer(sink, {});
   writer.test_finished(finished(kTessel, TestResult::failed(), std::nullopt, kHostileOutput),
                        RunTally{});
 
@@ -582,7 +596,7 @@ TEST(JsonWriter, HostileOutputSurvivesAsItsLossyDecoding) {
 
 TEST(JsonWriter, AMessageThatIsNotUtf8IsDecodedWithReplacement) {
   StringSink sink;
-  JsonWriter writer(sink, false);
+  JsonWriter writer(sink, {});
   writer.test_finished(finished(kTessel, TestResult::failed_with_message("bad \xff byte")),
                        RunTally{});
   const auto objects = parse_stream(sink.text);
@@ -592,7 +606,7 @@ TEST(JsonWriter, AMessageThatIsNotUtf8IsDecodedWithReplacement) {
 
 TEST(JsonWriter, SinkErrorsPropagateUnchanged) {
   FailingSink sink;
-  JsonWriter writer(sink, false);
+  JsonWriter writer(sink, {});
   expect_sink_error_propagates([&] { writer.test_started(kEmits); });
 }
 
@@ -611,7 +625,7 @@ std::string junit_document(std::size_t failed, std::size_t total, std::size_t ig
 
 TEST(JunitWriter, OnePassingOneFailingTestDocument) {
   StringSink sink;
-  JunitWriter writer(sink, false);
+  JunitWriter writer(sink, {});
   EXPECT_FALSE(write_pass_then_fail(writer, 0));
 
   EXPECT_EQ(sink.text,
@@ -667,7 +681,7 @@ TEST(JunitWriter, TestCasesByResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StringSink sink;
-    JunitWriter writer(sink, c.show_output);
+    JunitWriter writer(sink, {.show_output = c.show_output, .report_time = true});
     RunTally tally{.total = 1};
     writer.begin_run(1, std::nullopt);
     report(writer, tally, finished(kEmits, c.result, c.exec_time, c.output));
@@ -679,9 +693,25 @@ TEST(JunitWriter, TestCasesByResult) {
   }
 }
 
+// Without report_time every test case takes zero seconds, measured or not.
+TEST(JunitWriter, GivesATimeOnlyWithReportTime) {
+  for (const bool report_time : {false, true}) {
+    SCOPED_TRACE(report_time);
+    StringSink sink;
+    JunitWriter writer(sink, {.report_time = report_time});
+    RunTally tally{.total = 1, .passed = 1};
+    tally.finished.push_back(finished(kEmits, TestResult::passed(), 500ms));
+    writer.end_run(tally);
+    EXPECT_NE(sink.text.find(std::string(R"(name="emits_auto_pick_on_clean_startup" time=")") +
+                             (report_time ? "0.5" : "0") + "\"/>"),
+              std::string::npos)
+        << sink.text;
+  }
+}
+
 TEST(JunitWriter, EmptyRunWritesTheBareSuite) {
   StringSink sink;
-  JunitWriter writer(sink, false);
+  JunitWriter writer(sink, {});
   writer.begin_run(0, std::nullopt);
   EXPECT_TRUE(writer.end_run(RunTally{}));
   EXPECT_EQ(sink.text, junit_document(0, 0, 0, ""));
@@ -692,7 +722,7 @@ TEST(JunitWriter, EmptyRunWritesTheBareSuite) {
 // counts only those it reported, ignored ones included.
 TEST(JunitWriter, AnEarlyStopCountsOnlyTheReportedTests) {
   StringSink sink;
-  JunitWriter writer(sink, false);
+  JunitWriter writer(sink, {});
   writer.begin_run(4, std::nullopt);
   RunTally tally{.total = 4};
   report(writer, tally, finished(kEmits, TestResult::ignored()));
@@ -711,14 +741,14 @@ TEST(JunitWriter, AnEarlyStopCountsOnlyTheReportedTests) {
 
 TEST(JunitWriter, OnlyTheDeclarationPrecedesTheEndOfTheRun) {
   StringSink sink;
-  JunitWriter writer(sink, false);
+  JunitWriter writer(sink, {});
   writer.begin_listing();
   writer.list_entry(kEmits, "test");
   writer.end_listing({.tests = 1});
   EXPECT_EQ(sink.text, "");
   writer.begin_run(1, 42);
   writer.test_started(kEmits);
-  writer.test_slow(kEmits);
+  writer.test_slow(kEmits, 60s);
   writer.test_finished(finished(kEmits, TestResult::failed(), 1s, "out"), RunTally{});
   EXPECT_EQ(sink.text, kDeclaration);
 }
@@ -727,14 +757,14 @@ TEST(JunitWriter, OnlyTheDeclarationPrecedesTheEndOfTheRun) {
 // given is not kept.
 TEST(JunitWriter, WritesTheRunRecordAndKeepsNothingItIsGiven) {
   StringSink kept_nothing;
-  JunitWriter given(kept_nothing, false);
+  JunitWriter given(kept_nothing, {});
   given.test_finished(finished(kTessel, TestResult::failed(), std::nullopt, "first"),
                       RunTally{.total = 1});
   EXPECT_TRUE(given.end_run(RunTally{.total = 1}));
   EXPECT_EQ(kept_nothing.text, junit_document(0, 0, 0, "").substr(kDeclaration.size()));
 
   StringSink sink;
-  JunitWriter writer(sink, false);
+  JunitWriter writer(sink, {});
   RunTally tally{.total = 1, .failed = 1};
   tally.finished.push_back(
       finished(kTessel, TestResult::failed_with_message("original"), std::nullopt, "first"));
@@ -764,7 +794,7 @@ TEST(JunitWriter, EndOfRunEmptiesTheKeptResultsEvenWhenTheWriteFails) {
    private:
     bool failed_ = false;
   } sink;
-  JunitWriter writer(sink, false);
+  JunitWriter writer(sink, {});
   writer.test_finished(finished(kEmits, TestResult::passed()), RunTally{});
   EXPECT_THROW(writer.end_run(RunTally{.total = 1, .passed = 1}), std::system_error);
   EXPECT_TRUE(writer.end_run(RunTally{}));
@@ -778,7 +808,7 @@ TEST(JunitWriter, ClassNamesByKind) {
   EXPECT_EQ(junit_class_name(TestType::Unknown), "unknown");
 
   StringSink sink;
-  JunitWriter writer(sink, false);
+  JunitWriter writer(sink, {});
   TestEntry unit = kEmits;
   unit.test_type = TestType::Unit;
   unit.name = "a&b<\"c\"";
@@ -807,7 +837,7 @@ TEST(JunitWriter, HostileOutputSurvivesAnXmlParser) {
   const std::string parsed_message = "expected \"a\" &\tb\r\nc < d " + kFffd + " " + kFffd;
 
   StringSink sink;
-  JunitWriter writer(sink, false);
+  JunitWriter writer(sink, {});
   writer.begin_run(1, std::nullopt);
   RunTally tally{.total = 1};
   report(writer, tally,
@@ -828,7 +858,7 @@ TEST(JunitWriter, HostileOutputSurvivesAnXmlParser) {
 
 TEST(JunitWriter, SinkErrorsPropagateUnchanged) {
   FailingSink sink;
-  JunitWriter writer(sink, false);
+  JunitWriter writer(sink, {});
   expect_sink_error_propagates([&] { writer.begin_run(0, std::nullopt); });
 }
 

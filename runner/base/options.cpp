@@ -1,17 +1,15 @@
-#include "runner/report/limits_for_type.hpp"
-
-#include <chrono>
+#include "runner/base/options.hpp"
 
 namespace runner {
 
-TimeLimits limits_for(const TimingOptions& timing, TestType type) {
+TimeLimits TimingOptions::limits_for(TestType type) const {
   switch (type) {
     case TestType::Unit:
-      return timing.unit_limits;
+      return unit_limits;
     case TestType::Integration:
-      return timing.integration_limits;
+      return integration_limits;
     case TestType::Doctest:
-      return timing.doctest_limits;
+      return doctest_limits;
     case TestType::Unknown:
       break;
   }
