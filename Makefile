@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # tests, the fuzzing build and the formatting check need the rest.
 RUN_PACKAGES := cmake ninja-build g++ nlohmann-json3-dev libboost-stacktrace-dev
 TEST_PACKAGES := $(RUN_PACKAGES) clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev \
-                 libxml2-utils ncurses-base ncurses-term ncurses-bin pkgconf
+                 libxml2-utils ncurses-base ncurses-term ncurses-bin pkgconf git
 
 CONFIGURE := cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 

@@ -9,7 +9,6 @@
 
 #include "runner/base/file.hpp"
 #include "runner/base/os_error.hpp"
-#include "runner/program_path.hpp"
 
 namespace runner {
 namespace {
@@ -120,8 +119,8 @@ std::optional<fs::path> program_path(const char* self_link,
   return search_directories(start->first_argument, search, start->working_directory);
 }
 
-std::optional<fs::path> program_path() {
-  return program_path("/proc/self/exe", saved_start());
+const std::optional<ProgramStart>& program_start() {
+  return saved_start();
 }
 
 std::vector<std::string> process_arguments(

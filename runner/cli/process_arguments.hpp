@@ -27,6 +27,10 @@ struct ProgramStart {
   std::optional<std::string> search_directories;  // PATH at start-up, if set
 };
 
+// The start of this process, as its program's start-up saw it; nothing when
+// the start-up had no first argument or could not read the working directory.
+const std::optional<ProgramStart>& program_start();
+
 // The link `self_link` points at, or else the program `start` names, found
 // as program_path() describes; nothing when neither tells.
 std::optional<std::filesystem::path> program_path(const char* self_link,

@@ -5,21 +5,15 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
-#include "runner/stop_handlers.hpp"
+#include "runner/base/stop_handler_list.hpp"
 
 namespace runner {
 namespace {
 
 enum class Stage { Waiting, Running, Done };
 
-std::mutex handlers_mutex;
-std::vector<StopHandler>& handlers() {
-  static std::vector<StopHandler> registered;
-  return registered;
-}
 std::atomic<Stage> stage{Stage::Waiting};
 thread_local bool running_here = false;
 
@@ -34,21 +28,12 @@ bool run_handlers_once() noexcept {
     return false;
   }
   running_here = true;
-  std::vector<StopHandler> to_run;
-  {
-    const std::lock_guard lock(handlers_mutex);
-    to_run = handlers();
-  }
+  const std::vector<StopHandler> to_run = registered_stop_handlers();
   for (auto it = to_run.rbegin(); it != to_run.rend(); ++it) (*it)();
   return true;
 }
 
 }  // namespace
-
-void add_stop_handler(StopHandler handler) {
-  const std::lock_guard lock(handlers_mutex);
-  handlers().push_back(handler);
-}
 
 void run_stop_handlers() noexcept {
   if (!run_handlers_once()) return;
