@@ -372,14 +372,32 @@ TEST_F(ScenarioRun, FailedScenariosKeepTheirHomeWithAScriptThatReplaysTheTool) {
 }
 
 TEST_F(ScenarioRun, WithoutKeepFailedOrWithZeroNoHomeStays) {
-  for (const char* value : {"", "0"}) {
-    expect_verdicts(run_scenarios({{"QOR_KEEP_FAILED", value}, {"FAKE_MAV_STDERR", "auto-pick\n"}},
-                                  FAKE_MAV_EXE),
-                    [] {
-                      Verdicts verdicts = word_on_stderr("auto-pick\n");
-                      verdicts[1] = kNoEnvelope + "\nstderr:\nauto-pick\n";
-                      return verdicts;
-                    }());
+  for (const Knobs& keep_failed : {Knobs{}, Knobs{{"QOR_KEEP_FAILED", "0"}}}) {
+    Knobs knobs = keep_failed;
+    knobs["FAKE_MAV_STDERR"] = "auto-pick\n";
+    expect_verdicts(run_scenarios(knobs, FAKE_MAV_EXE), [] {
+      Verdicts verdicts = word_on_stderr("auto-pick\n");
+      verdicts[1] = kNoEnvelope + "\nstderr:\nauto-pick\n";
+      return verdicts;
+    }());
+  }
+}
+
+// A switch as the runner's are: set to anything but "0", an empty value
+// included, it keeps the failed scenarios' homes.
+TEST_F(ScenarioRun, AnEmptyKeepFailedKeepsTheFailedHomes) {
+  const process::Result result = run_scenarios({{"QOR_KEEP_FAILED", ""},
+                                                {"FAKE_MAV_ANSWER", kEnvelope + "\n"},
+                                                {"FAKE_MAV_STDERR", "auto-pick\n"}},
+                                               FAKE_MAV_EXE);
+  EXPECT_EQ(result.status.code, 101) << result.out;
+  const std::set<fs::path> kept(fs::directory_iterator(temp_.path()), fs::directory_iterator());
+  EXPECT_EQ(kept.size(), 3u) << result.out;
+  for (const fs::path& home : kept) {
+    EXPECT_NE(result.out.find("note: kept the scratch home " + home.native() +
+                              "; replay.sh in it runs the tool again\n"),
+              std::string::npos)
+        << result.out;
   }
 }
 

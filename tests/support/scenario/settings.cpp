@@ -1,7 +1,9 @@
 #include "tests/support/scenario/settings.hpp"
 
 #include <atomic>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "process/environment.hpp"
 #include "runner/base/utf8.hpp"
