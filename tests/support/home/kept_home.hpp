@@ -20,7 +20,7 @@ inline constexpr std::string_view kReplayPayloadName = "replay-payload";
 // otherwise.
 struct FailedHomes {
   bool keep = false;
-  std::optional<std::filesystem::path> destination;
+  std::optional<std::filesystem::path> destination{};
   bool operator==(const FailedHomes&) const = default;
 };
 
