@@ -102,11 +102,14 @@ TEST_F(ReportFileEnds, RelativePathsHoldWhenATestChangesDirectory) {
 
 TEST_F(ReportFileEnds, AStoppedRunFinishesItsFilesThoughItsConsoleIsStalled) {
   // Nobody reads the console: the stopped test's output, shown in the
-  // failures section, is far more than the pipe holds.
+  // failures section, is far more than the pipe holds (one page). Small
+  // enough for the files to be finished well within the bound, even under a
+  // sanitizer.
   const runner::Pipe console = runner::make_pipe();
+  ASSERT_GE(::fcntl(console.write_end.get(), F_SETPIPE_SZ, 4096), 0);
   const Env env = selftest::report_run_environment({{"QOR_JUNIT_FILE", at("r.xml").string()},
                                                     {"QOR_JSON_FILE", at("r.json").string()},
-                                                    {"PRINTED_BYTES", "1000000"},
+                                                    {"PRINTED_BYTES", "20000"},
                                                     {"WAITING_MARK", at("waiting").string()}});
   const pid_t run = selftest::start_program(
       REPORT_FILES_PROGRAM_EXE, {"--exact", "prints_then_waits"}, env, console.write_end.get(), -1);
