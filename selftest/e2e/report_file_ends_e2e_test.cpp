@@ -26,16 +26,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using selftest::Env;
 using selftest::read_file;
 
-constexpr auto kPromptEnd = 10s;
-
-process::Result run_sample(const std::vector<std::string>& arguments, const Env& extra) {
-  return selftest::run_program(RUNNER_SAMPLE_EXE, arguments,
-                               selftest::report_run_environment(extra));
-}
+using selftest::kPromptEnd;
+constexpr auto run_sample = selftest::run_report_sample;
 
 process::Result run_files_program(const std::vector<std::string>& arguments, const Env& extra) {
   return selftest::run_program(REPORT_FILES_PROGRAM_EXE, arguments,
@@ -113,11 +108,7 @@ TEST_F(ReportFileEnds, AStoppedRunFinishesItsFilesThoughItsConsoleIsStalled) {
                                                     {"WAITING_MARK", at("waiting").string()}});
   const pid_t run = selftest::start_program(
       REPORT_FILES_PROGRAM_EXE, {"--exact", "prints_then_waits"}, env, console.write_end.get(), -1);
-  const auto deadline = std::chrono::steady_clock::now() + kPromptEnd;
-  while (!fs::exists(at("waiting")) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_TRUE(fs::exists(at("waiting")));
+  ASSERT_TRUE(selftest::wait_for_mark(at("waiting")));
   ::kill(run, SIGTERM);
   // The console blocks until the bound on finishing ends the run.
   EXPECT_TRUE(ended_by(selftest::wait_for_end(run, kPromptEnd), SIGTERM));

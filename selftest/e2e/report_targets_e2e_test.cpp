@@ -26,16 +26,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using selftest::Env;
 using selftest::read_file;
 
-constexpr auto kPromptEnd = 10s;
-
-process::Result run_sample(const std::vector<std::string>& arguments, const Env& extra) {
-  return selftest::run_program(RUNNER_SAMPLE_EXE, arguments,
-                               selftest::report_run_environment(extra));
-}
+using selftest::kPromptEnd;
+constexpr auto run_sample = selftest::run_report_sample;
 
 std::string error_line(const std::string& text) {
   return "error: " + text + "\n";
@@ -213,11 +208,7 @@ TEST_F(ReportTargets, AFileAnotherRunIsWritingIsRefusedAndItsRunLosesNothing) {
   const pid_t first =
       selftest::start_program(REPORT_FILES_PROGRAM_EXE, {"--exact", "prints_then_waits"},
                               selftest::report_run_environment(files), -1, -1);
-  const auto deadline = std::chrono::steady_clock::now() + kPromptEnd;
-  while (!fs::exists(mark) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_TRUE(fs::exists(mark));
+  ASSERT_TRUE(selftest::wait_for_mark(mark));
 
   fs::create_symlink("r.xml", at("other-name.xml"));
   const struct {

@@ -3,11 +3,13 @@
 // a run may leave beside its files.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "selftest/helpers/file_contents.hpp"
@@ -27,6 +29,24 @@ inline Env report_run_environment(const Env& extra = {}) {
   }
   for (const auto& [name, value] : extra) env[name] = value;
   return env;
+}
+
+// Generous bounds for a started program: a test that waits longer fails.
+inline constexpr std::chrono::seconds kPromptEnd{10};
+
+// Runs the sample program with report_run_environment(extra).
+inline process::Result run_report_sample(const std::vector<std::string>& arguments,
+                                         const Env& extra) {
+  return run_program(RUNNER_SAMPLE_EXE, arguments, report_run_environment(extra));
+}
+
+// Waits until `mark` exists, within kPromptEnd; whether it does.
+inline bool wait_for_mark(const std::filesystem::path& mark) {
+  const auto deadline = std::chrono::steady_clock::now() + kPromptEnd;
+  while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return std::filesystem::exists(mark);
 }
 
 // Runs `program` with `directory` as its working directory.
