@@ -5,6 +5,7 @@
 #include "runner/exec/run_loop.hpp"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <chrono>
 #include <condition_variable>
@@ -49,6 +50,8 @@ class Gate {
 std::mutex slow_body_mutex;
 std::shared_ptr<Gate> slow_body_gate;
 Duration slow_body_patience;
+std::condition_variable slow_body_ended;
+int slow_bodies_ended = 0;
 
 void slow_body() {
   std::shared_ptr<Gate> gate;
@@ -59,6 +62,18 @@ void slow_body() {
     patience = slow_body_patience;
   }
   gate->wait(patience);
+  {
+    std::lock_guard lock(slow_body_mutex);
+    ++slow_bodies_ended;
+  }
+  slow_body_ended.notify_all();
+}
+
+// Waits until `count` slow bodies have ended: an abandoned one must not
+// outlive the globals it reads.
+void wait_for_slow_bodies(int count) {
+  std::unique_lock lock(slow_body_mutex);
+  slow_body_ended.wait(lock, [&] { return slow_bodies_ended >= count; });
 }
 
 void quick_body() {}
@@ -137,6 +152,7 @@ TEST(ExecuteTests, ReportsASlowTestOnlyInAParallelRunThatGoesOn) {
        true,
        {"started slow", "failed slow"}},
   };
+  int slow_bodies_started = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto gate = std::make_shared<Gate>();
@@ -160,7 +176,10 @@ TEST(ExecuteTests, ReportsASlowTestOnlyInAParallelRunThatGoesOn) {
     // A stopped run abandons the slow test: let its thread end.
     gate->open();
     EXPECT_EQ(writer.events, c.events);
+    slow_bodies_started +=
+        static_cast<int>(std::count(writer.events.begin(), writer.events.end(), "started slow"));
   }
+  wait_for_slow_bodies(slow_bodies_started);
 }
 
 }  // namespace
